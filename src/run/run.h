@@ -1,0 +1,72 @@
+// Run control: start-up, the STOP statement, the end-of-run pause, process
+// exit, the console message buffer, and the run-time error reports.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace newton {
+
+// The program's options record, handed to apply_startup_options at start-up.
+extern const std::int32_t _FLG2RT_ARRAY[16];
+
+struct RunSettings {
+    std::int32_t default_buffer_size;  // bytes of every unit's buffer
+    bool traceback;                    // error reports end with the traceback step
+    bool pause_at_end;                 // "Program completed" and the wait for Enter
+    bool open_switch_0;                // options 0 and 8: read by OPEN, both off
+    bool open_switch_8;
+};
+extern RunSettings run_settings;
+
+struct ConsoleState {
+    bool console_program;
+    bool console_open;
+    platform::HANDLE input;
+    platform::HANDLE output;
+    platform::HANDLE error;
+};
+extern ConsoleState console_state;
+
+// Start-up.  The process entry; it never returns.
+[[noreturn]] void mainCRTStartup();
+[[noreturn]] void start_run();
+void initialize_fpu();
+void apply_startup_options(const std::int32_t options[16]);
+
+// STOP: closes every unit; returns the first failure.
+std::int32_t stop_run(const char* code, std::int32_t length);
+// The end-of-run pause, then the process ends with `status` (0 or 4).
+[[noreturn]] void exit_run(std::int32_t status);
+std::int32_t pause_for_enter(const char* caption, std::int32_t length);
+
+// A report is assembled here and written with one write; at most 255 characters.
+struct MessageBuffer {
+    char text[256];
+    std::int32_t length;  // counter, 0 to 256: what appends asked for, capped
+};
+extern MessageBuffer message_buffer;
+
+void show_text(const char* text);
+void append_message_text(const char* text);
+void append_message_chars(const char* chars, std::int32_t count);
+void finish_message();
+
+// Error reports.
+struct SourceLocation {
+    std::int32_t line;         // 0: none recorded
+    const char* file;          // the driver's source file name
+    const void* code_position;
+    const void* frame;
+};
+extern SourceLocation source_location;
+
+void record_location(std::int32_t line, const char* file);
+// Returns when status is 0; otherwise reports the error and ends the run.
+void check_status(std::int32_t status);
+[[noreturn]] void report_subscript_error(std::int32_t line, const char* file);
+[[noreturn]] void report_error(std::int32_t status);
+void register_image(platform::HMODULE module, std::uintptr_t lower_code_bound);
+
+}  // namespace newton

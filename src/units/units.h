@@ -1,0 +1,126 @@
+// Units: the table of open units, the two standard units, OPEN and CLOSE of
+// a file unit, and the status numbers every input/output operation returns.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace newton {
+
+// Status numbers of input/output operations.  0 is success; a statement keeps
+// its first failure.  The low 8 bits select the message, bits 11, 12 and 14
+// ask the error report for record details, a position and unit details.
+constexpr std::int32_t END_OF_FILE = -1;
+constexpr std::int32_t END_OF_RECORD = -2;
+constexpr std::int32_t ERR_SUBSCRIPT = 15;
+constexpr std::int32_t ERR_NO_MEMORY = 79;
+constexpr std::int32_t ERR_CUT_FAILED = 94;
+constexpr std::int32_t ERR_FIELD_TOO_LONG = 106;
+constexpr std::int32_t ERR_BAD_UNIT_CODE = 114;
+constexpr std::int32_t ERR_STATEMENT_ACTIVE = 115;
+constexpr std::int32_t ERR_NOT_CONNECTED = 138;
+constexpr std::int32_t ERR_NO_SEARCH_HANDLES = 141;
+constexpr std::int32_t ERR_BAD_KEYWORD = 16483;
+constexpr std::int32_t ERR_POSITION_FAILED = 16505;
+constexpr std::int32_t ERR_CLOSE_FAILED = 16506;
+constexpr std::int32_t ERR_DELETE_FAILED = 16514;
+constexpr std::int32_t ERR_CANNOT_OPEN = 16520;
+constexpr std::int32_t ERR_EMPTY_NAME = 16521;
+constexpr std::int32_t ERR_FILE_EXISTS = 16533;
+constexpr std::int32_t ERR_FILE_NOT_FOUND = 16534;
+constexpr std::int32_t ERR_SHARING_VIOLATION = 16543;
+constexpr std::int32_t ERR_READ_FAILED = 18555;
+constexpr std::int32_t ERR_WRITE_FAILED = 18556;
+constexpr std::int32_t ERR_FORMAT_EXHAUSTED = 20608;
+constexpr std::int32_t ERR_NOT_SEPARATED = 22639;
+constexpr std::int32_t ERR_BAD_NUMBER = 22640;
+constexpr std::int32_t ERR_ZERO_REPEAT = 22653;
+
+// Stores `failure` only while `status` is still 0: the first failure wins.
+inline void set_status(std::int32_t& status, std::int32_t failure) {
+    if (status == 0) status = failure;
+}
+
+// Unit codes and numbers.
+constexpr std::int32_t STDIN_CODE = -32763;   // FFFF8005
+constexpr std::int32_t STDOUT_CODE = -32762;  // FFFF8006
+constexpr std::uint16_t STDIN_UNIT = 32773;   // 8005
+constexpr std::uint16_t STDOUT_UNIT = 32774;  // 8006
+constexpr std::uint16_t DETACHED_UNIT = 65535;
+
+enum class LastOperation : std::uint8_t { none, read, write };
+enum class Access : std::uint8_t { sequential, direct };
+enum class Form : std::uint8_t { formatted, unformatted };
+enum class Action : std::uint8_t { unrestricted, read_write, read_only, write_only };
+enum class Delimiter : std::uint8_t { none, apostrophe, quote };
+
+struct IoUnit {
+    IoUnit* next;  // the next older unit in the table
+
+    std::uint16_t unit_number;        // DETACHED_UNIT once detached
+    std::uint16_t saved_unit_number;  // the number a detached unit had
+    char* name;                       // NUL-terminated, as opened
+    std::uint16_t name_length;
+    platform::HANDLE handle;
+
+    bool flush_each_record;  // device unit: written per record, never positioned or closed
+    bool is_terminal;        // standard unit on a character device: read with ReadConsoleA
+    bool carriage_control;   // first character of a record selects the line advance
+    Access access;
+    Form form;
+    Action action;
+    bool blank_zero;
+    bool pad;
+    Delimiter delimiter;
+    bool delete_on_close;
+    std::uint16_t record_length;
+    std::int32_t record_count;  // records (lines) begun on the unit
+    LastOperation last_operation;
+
+    std::uint8_t* buffer;
+    std::uint16_t buffer_size;
+    std::uint16_t buffer_index;   // next byte to write or take
+    std::uint16_t buffer_fill;    // bytes holding data
+    bool buffer_dirty;            // bytes not yet written out
+    std::int32_t buffer_offset;   // file offset of buffer[0]
+
+    // Record state of output.
+    std::int32_t column;      // positions of the current record passed
+    std::int32_t record_end;  // furthest position filled in the current record
+    bool control_pending;     // next character placed is the control character
+
+    // Line state of input.
+    bool at_line_start;    // no byte of the current line taken yet
+    bool at_line_end;      // the current line has ended; further characters are blanks
+    bool input_exhausted;  // input ended inside a line; the next refill is end of input
+};
+
+struct UnitTable {
+    IoUnit* units;       // newest first
+    IoUnit* current;     // unit of the statement in progress
+    IoUnit* error_unit;  // unit named by the next error report
+};
+
+extern UnitTable unit_table;
+
+// Statement start: code check, lookup, standard units created on first use.
+void check_unit_code(std::int32_t code, std::int32_t& status);
+IoUnit* find_unit(std::int32_t code, std::int32_t status);
+IoUnit* ensure_standard_unit(std::int32_t code, std::int32_t& status);
+void release_current_unit(std::int32_t status);
+
+bool match_keyword(const char* keyword, const char* text, std::int32_t length);
+
+// OPEN and CLOSE statements; each returns its status.
+std::int32_t open_unit(std::int32_t code, const char* name, std::int32_t name_length, const char* keyword,
+                       std::int32_t keyword_length);
+std::int32_t close_unit(std::int32_t code, const char* keyword, std::int32_t keyword_length);
+std::int32_t close_all_units();
+
+// Direction checks and the cut a file gets when it switches to writing.
+bool allows_writing(const IoUnit& unit);
+bool allows_reading(const IoUnit& unit);
+void cut_file(IoUnit& unit, std::int32_t& status);
+
+}  // namespace newton
