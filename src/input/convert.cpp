@@ -1,0 +1,82 @@
+// Conversion of a scanned run of sign and digits to a double or a 32-bit
+// integer, and the decimal scaling of the number reader.
+//
+// Every step is written so that each rounding happens exactly where the
+// reader's results depend on it: long double here is the x87 extended format
+// (64-bit significand), and a cast to double is a rounding to binary64.
+
+#include <cstdint>
+
+#include "input/input.h"
+
+namespace newton {
+
+bool is_value_separator(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == ',' || c == '/'; }
+
+namespace {
+
+// Index of the first digit in the run, and whether a leading "-" was seen.
+std::int32_t skip_sign(const DigitRun& run, bool& negative) {
+    negative = run.stored > 0 && run.text[0] == '-';
+    return run.stored > 0 && (run.text[0] == '+' || run.text[0] == '-') ? 1 : 0;
+}
+
+}  // namespace
+
+double digits_to_double(const DigitRun& run, std::int32_t& status) {
+    bool negative = false;
+    std::int32_t i = skip_sign(run, negative);
+    if (i >= run.stored) {
+        set_status(status, ERR_BAD_NUMBER);
+        return 0.0;
+    }
+    double acc = 0.0;
+    for (; i < run.stored; ++i) {
+        // 10 * acc and the added digit are exact in 64 bits while the sum is
+        // below 2^64; the cast is the one rounding per digit that makes long
+        // mantissas differ from the nearest double.
+        long double digit = static_cast<long double>(run.text[i] - '0');
+        acc = static_cast<double>(10.0L * static_cast<long double>(acc) + digit);
+    }
+    return negative ? -acc : acc;
+}
+
+std::int32_t digits_to_int32(const DigitRun& run) {
+    bool negative = false;
+    std::int32_t i = skip_sign(run, negative);
+    // Unsigned arithmetic wraps by definition; the conversion back to a signed
+    // 32-bit value is modular, so "2147483648" is INT32_MIN and
+    // "4294967296" is 0, with no undefined behaviour on the way.
+    std::uint32_t value = 0;
+    for (; i < run.stored; ++i) value = value * 10u + static_cast<std::uint32_t>(run.text[i] - '0');
+    return static_cast<std::int32_t>(negative ? 0u - value : value);
+}
+
+long double power_of_ten(std::int32_t k) {
+    // k is taken as an unsigned 32-bit count, so that the magnitude 2^31 of
+    // the most negative scale (passed as INT32_MIN) is squared out like any
+    // other: it overflows the extended range to infinity.
+    std::uint32_t bits = static_cast<std::uint32_t>(k);
+    long double result = (bits & 1u) != 0 ? 10.0L : 1.0L;
+    long double base = 10.0L;
+    bits >>= 1;
+    while (bits != 0) {
+        base = base * base;
+        if ((bits & 1u) != 0) result = result * base;
+        bits >>= 1;
+    }
+    return result;
+}
+
+double scale_by_power_of_ten(double m, std::int32_t n) {
+    // The quotient or product is rounded to the 64-bit significand first and
+    // then again to double: that double rounding is part of the result.
+    if (n > 0) return static_cast<double>(static_cast<long double>(m) / power_of_ten(n));
+    if (n < 0) {
+        std::int32_t magnitude = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(n));
+        return static_cast<double>(static_cast<long double>(m) * power_of_ten(magnitude));
+    }
+    return m;
+}
+
+}  // namespace newton
