@@ -34,7 +34,7 @@ struct RunResult {
     std::string err;           // standard error bytes
     bool iter_exists = false;  // ITER.dat present in the working directory after the run
     std::string iter;          // its bytes
-    std::string dir;           // the working directory (removed unless keep_dir)
+    std::string dir;           // the working directory the run had (removed afterwards)
 };
 
 RunResult run_in_process(const RunOptions& options);

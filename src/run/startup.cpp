@@ -1,0 +1,90 @@
+// Start-up, STOP, the end-of-run pause and process exit.
+#include <cstdint>
+
+#include "driver/driver.h"
+#include "output/output.h"
+#include "run/run.h"
+#include "units/units.h"
+
+namespace newton {
+
+// Index: 0 open switch, 1 buffer size, 2-5 trap requests (all masked anyway),
+// 8 open switch, 9 traceback, 10 pause at end; the rest have no effect.
+const std::int32_t _FLG2RT_ARRAY[16] = {0, 8192, 1, 4, 8, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+
+RunSettings run_settings{};
+ConsoleState console_state{};
+
+namespace {
+
+// Only the first call of apply_startup_options copies the options record.
+bool startup_options_pending = true;
+
+void write_console(const char* bytes, platform::DWORD count) {
+    platform::DWORD written = 0;
+    platform::WriteFile(console_state.output, bytes, count, &written, nullptr);
+}
+
+}  // namespace
+
+void initialize_fpu() {
+    // All six exceptions masked, 64-bit significand, round to nearest even:
+    // not-a-number values and infinities flow into the table instead of trapping.
+    const std::uint16_t control_word = 0x03FF;
+    asm volatile("fninit\n\tfldcw %0" : : "m"(control_word));
+}
+
+void apply_startup_options(const std::int32_t options[16]) {
+    if (!startup_options_pending) return;
+    startup_options_pending = false;
+    run_settings.open_switch_0 = options[0] != 0;
+    run_settings.default_buffer_size = options[1];
+    run_settings.open_switch_8 = options[8] != 0;
+    run_settings.traceback = options[9] != 0;
+    run_settings.pause_at_end = options[10] != 0;
+}
+
+void mainCRTStartup() { start_run(); }
+
+void start_run() {
+    initialize_fpu();
+    apply_startup_options(_FLG2RT_ARRAY);
+    // The registered bound lies above every code address, so tracebacks name no routine.
+    register_image(platform::GetModuleHandleA(nullptr), UINTPTR_MAX);
+    console_state.console_program = true;
+    console_state.console_open = true;
+    console_state.input = platform::GetStdHandle(platform::STD_INPUT_HANDLE);
+    console_state.output = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE);
+    console_state.error = platform::GetStdHandle(platform::STD_ERROR_HANDLE);
+    _qr_main();
+}
+
+std::int32_t stop_run(const char*, std::int32_t) {
+    // The program stops with an empty code, which shows nothing: closing the
+    // units is all there is, and it ends the console's last line.
+    return close_all_units();
+}
+
+void exit_run(std::int32_t status) {
+    if (run_settings.pause_at_end && console_state.console_program) pause_for_enter("Program completed", 17);
+    platform::ExitProcess(static_cast<platform::UINT>(status));
+}
+
+std::int32_t pause_for_enter(const char* caption, std::int32_t length) {
+    for (IoUnit* unit = unit_table.units; unit != nullptr; unit = unit->next) {
+        if (unit->unit_number == STDOUT_UNIT && unit->last_operation == LastOperation::write) {
+            std::int32_t ignored = 0;
+            close_output_record(*unit, ignored);
+        }
+    }
+    write_console("\n", 1);
+    write_console(caption, static_cast<platform::DWORD>(length));
+    write_console("\nPress Enter to Continue.", 25);
+    // Waits for Enter on a console; fails at once on a file or pipe.
+    char line[80];
+    platform::DWORD read = 0;
+    platform::ReadConsoleA(console_state.input, line, sizeof line, &read, nullptr);
+    return 0;
+}
+
+}  // namespace newton
