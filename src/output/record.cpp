@@ -1,0 +1,137 @@
+// The record layer: characters placed into a unit's buffer, line advances
+// from carriage control, record ends, and buffers written to the handle.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "output/output.h"
+
+namespace newton {
+namespace {
+
+// Line-advance bytes selected by a record's control character.
+struct LineAdvance {
+    const char* bytes;
+    std::int32_t count;
+};
+
+LineAdvance line_advance(char control) {
+    switch (control) {
+        case '0': return {"\r\n\r\n", 4};
+        case '1': return {"\r\n\f", 3};
+        case '+': return {"\r", 1};
+        case '&': return {"", 0};
+        default: return {"\r\n", 2};  // blank and every other character
+    }
+}
+
+void append_byte(IoUnit& unit, char byte, std::int32_t& status) {
+    if (unit.buffer_index == unit.buffer_size) write_out_full_buffer(unit, status);
+    unit.buffer[unit.buffer_index++] = static_cast<std::uint8_t>(byte);
+    unit.buffer_fill = std::max(unit.buffer_fill, unit.buffer_index);
+    unit.buffer_dirty = true;
+}
+
+// A blank taken as a control character whatever the record state: the line
+// end a file record gets after its text and a console gets at close.
+void put_line_end(IoUnit& unit, std::int32_t& status) {
+    const bool pending = unit.control_pending;
+    unit.control_pending = true;
+    put_char(unit, ' ', status);
+    unit.control_pending = pending;
+}
+
+}  // namespace
+
+void write_out_full_buffer(IoUnit& unit, std::int32_t& status) {
+    write_out_buffer(unit, status);
+    unit.buffer_offset += unit.buffer_size;
+}
+
+void put_char(IoUnit& unit, char c, std::int32_t& status) {
+    if (unit.control_pending) {
+        // The record's first character is not data: it selects the line advance before the record.
+        unit.control_pending = false;
+        const LineAdvance advance = line_advance(c);
+        for (std::int32_t i = 0; i < advance.count; ++i) append_byte(unit, advance.bytes[i], status);
+        unit.column = 1;
+        unit.record_end = 1;
+        return;
+    }
+    append_byte(unit, c, status);
+    ++unit.column;
+    unit.record_end = std::max(unit.record_end, unit.column);
+}
+
+void put_chars(IoUnit& unit, const char* text, std::int32_t count, std::int32_t& status) {
+    if (count <= 0) return;
+    // The first character may be the control character.
+    put_char(unit, text[0], status);
+    const char* rest = text + 1;
+    std::int32_t remaining = count - 1;
+    while (remaining > 0) {
+        if (unit.buffer_index == unit.buffer_size) write_out_full_buffer(unit, status);
+        const std::int32_t chunk = std::min<std::int32_t>(remaining, unit.buffer_size - unit.buffer_index);
+        std::memcpy(unit.buffer + unit.buffer_index, rest, static_cast<std::size_t>(chunk));
+        unit.buffer_index = static_cast<std::uint16_t>(unit.buffer_index + chunk);
+        unit.buffer_fill = std::max(unit.buffer_fill, unit.buffer_index);
+        unit.buffer_dirty = true;
+        unit.column += chunk;
+        rest += chunk;
+        remaining -= chunk;
+    }
+    unit.record_end = std::max(unit.record_end, unit.column);
+}
+
+void fill_gap(IoUnit& unit, std::int32_t& status) {
+    // A Skip only moves the column; the blanks it passed are placed when a field follows.
+    if (unit.column <= unit.record_end) return;
+    const std::int32_t gap = unit.column - unit.record_end;
+    unit.column = unit.record_end;
+    for (std::int32_t i = 0; i < gap; ++i) put_char(unit, ' ', status);
+}
+
+void end_record(IoUnit& unit, std::int32_t& status) {
+    if (unit.carriage_control) {
+        // An empty record still advances the line.
+        if (unit.control_pending) put_char(unit, ' ', status);
+        // The line stays open: the next record's control character, or the close, ends it.
+        unit.control_pending = true;
+    } else {
+        put_line_end(unit, status);
+    }
+    unit.column = 0;
+    unit.record_end = 0;
+    // A device shows each record as it ends.
+    if (unit.flush_each_record) write_out_buffer(unit, status);
+}
+
+void write_out_buffer(IoUnit& unit, std::int32_t& status) {
+    if (!unit.buffer_dirty) return;
+    if (!unit.flush_each_record) {
+        // A file's buffer belongs at its own offset, wherever the handle was left.
+        if (platform::SetFilePointer(unit.handle, unit.buffer_offset, nullptr, platform::FILE_BEGIN) ==
+            platform::INVALID_SET_FILE_POINTER)
+            set_status(status, ERR_POSITION_FAILED);
+    }
+    platform::DWORD written = 0;
+    if (platform::WriteFile(unit.handle, unit.buffer, unit.buffer_fill, &written, nullptr) == 0 ||
+        written != unit.buffer_fill)
+        set_status(status, ERR_WRITE_FAILED);
+    // Failed or not, the bytes are gone: nothing is retried.
+    unit.buffer_index = 0;
+    unit.buffer_fill = 0;
+    unit.buffer_dirty = false;
+}
+
+void close_output_record(IoUnit& unit, std::int32_t& status) {
+    // The last console line was left open for a following record; close it now.
+    if (unit.access == Access::sequential && unit.form == Form::formatted &&
+        unit.last_operation == LastOperation::write && unit.carriage_control) {
+        unit.buffer_index = unit.buffer_fill;
+        put_line_end(unit, status);
+    }
+    write_out_buffer(unit, status);
+}
+
+}  // namespace newton

@@ -1,0 +1,190 @@
+// Output statements: a begin call that reaches the unit and starts a record,
+// one call per value that walks the format and places the value's field,
+// and an end call that ends the record and releases the unit.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+
+#include "output/output.h"
+
+namespace newton {
+namespace {
+
+constexpr FormatItem TABLE_LINE_ITEMS[] = {
+    {FormatItemKind::Skip, 0, 0, 1},      {FormatItemKind::Text, 0, 0, 0},   {FormatItemKind::Integer, 2, 1, 0},
+    {FormatItemKind::Text, 0, 0, 0},      {FormatItemKind::Fixed, 12, 10, 0}, {FormatItemKind::Text, 0, 0, 0},
+    {FormatItemKind::Fixed, 12, 10, 0},   {FormatItemKind::Text, 0, 0, 0},   {FormatItemKind::Fixed, 12, 10, 0},
+};
+
+// Free-form values take these items: a text as wide as itself, numbers in
+// fields wide enough for any 32-bit integer and for a double of moderate size.
+constexpr FormatItem FREE_FORM_TEXT = {FormatItemKind::Text, 0, 0, 0};
+constexpr FormatItem FREE_FORM_INTEGER = {FormatItemKind::Integer, 12, 1, 0};
+constexpr FormatItem FREE_FORM_REAL = {FormatItemKind::Fixed, 25, 16, 0};
+
+struct OutputStatement {
+    IoUnit* unit;
+    const OutputFormat* format;  // none: free-form output
+    std::int32_t position;       // next format item to look at
+    bool values_done;
+    std::int32_t status;
+};
+
+OutputStatement statement;
+
+// Room for a numeric field of any width a format item can give.
+char field_text[std::numeric_limits<std::uint16_t>::max()];
+
+void start_record(IoUnit& unit) {
+    unit.column = 0;
+    unit.record_end = 0;
+}
+
+// The next data item for a value, carrying out the Skip items before it.
+// When the values are done, only trailing Skip items are passed.
+const FormatItem* next_data_item() {
+    IoUnit& unit = *statement.unit;
+    const OutputFormat& format = *statement.format;
+    bool restarted = false;
+    for (;;) {
+        if (statement.position == format.item_count) {
+            if (statement.values_done) return nullptr;
+            // A format without a data item before its end would restart forever.
+            if (restarted) {
+                set_status(statement.status, ERR_FORMAT_EXHAUSTED);
+                return nullptr;
+            }
+            // More values than items: the format starts again on a new record.
+            end_record(unit, statement.status);
+            ++unit.record_count;
+            start_record(unit);
+            statement.position = 0;
+            restarted = true;
+            continue;
+        }
+        const FormatItem& item = format.items[statement.position];
+        if (item.kind == FormatItemKind::Skip) {
+            unit.column = std::max(unit.column + item.count, 0);
+            ++statement.position;
+            continue;
+        }
+        if (statement.values_done) return nullptr;
+        ++statement.position;
+        return &item;
+    }
+}
+
+// Free-form output starts a new record before a value that would run past
+// the record length, unless the value starts the record anyway.
+void check_margin(std::int32_t length) {
+    IoUnit& unit = *statement.unit;
+    // The control character takes a position on a carriage-control unit.
+    const std::int32_t limit = unit.record_length + (unit.carriage_control ? 1 : 0);
+    if (unit.column < 2 || std::int64_t{unit.column} + length <= limit) return;
+    end_record(unit, statement.status);
+    ++unit.record_count;
+    if (unit.carriage_control) put_char(unit, ' ', statement.status);
+}
+
+// The item a value goes to; none once the statement has failed.
+const FormatItem* item_for_value(const FormatItem& free_form_item, std::int32_t length) {
+    if (statement.status != 0) return nullptr;
+    if (statement.format == nullptr) {
+        check_margin(length);
+        return &free_form_item;
+    }
+    return next_data_item();
+}
+
+// A text field of width n (the text's own length when n is 0): blanks
+// first when it is wider, the text's first n characters when narrower.
+void place_text(const char* text, std::int32_t length, std::int32_t width) {
+    IoUnit& unit = *statement.unit;
+    const std::int32_t n = width == 0 ? length : width;
+    fill_gap(unit, statement.status);
+    for (std::int32_t i = length; i < n; ++i) put_char(unit, ' ', statement.status);
+    put_chars(unit, text, std::min(n, length), statement.status);
+}
+
+// A numeric field that was refused (its body over 255 characters) places nothing.
+void place_field(bool formatted, std::int32_t width) {
+    if (!formatted) {
+        set_status(statement.status, ERR_FIELD_TOO_LONG);
+        return;
+    }
+    place_text(field_text, width, width);
+}
+
+}  // namespace
+
+const OutputFormat table_line_format = {TABLE_LINE_ITEMS, static_cast<std::int32_t>(std::size(TABLE_LINE_ITEMS))};
+
+std::int32_t begin_output(std::int32_t unit_code, const OutputFormat* format) {
+    statement = OutputStatement{nullptr, format, 0, false, 0};
+    std::int32_t& status = statement.status;
+    if (unit_table.current != nullptr) set_status(status, ERR_STATEMENT_ACTIVE);
+
+    // Reaching the unit: an open unit by its number, or a standard unit made on first use.
+    check_unit_code(unit_code, status);
+    IoUnit* unit = find_unit(unit_code, status);
+    if (unit == nullptr) unit = ensure_standard_unit(unit_code, status);
+    if (unit == nullptr) set_status(status, ERR_NOT_CONNECTED);
+    if (status != 0) return status;
+    statement.unit = unit;
+    ++unit->record_count;
+
+    // Switching to writing.
+    if (!allows_writing(*unit)) {
+        set_status(status, ERR_WRITE_FAILED);
+        return status;
+    }
+    if (unit->last_operation != LastOperation::write) {
+        if (unit->flush_each_record) {
+            // A device keeps nothing from before: what was read is not written back.
+            unit->buffer_index = 0;
+            unit->buffer_fill = 0;
+        } else {
+            // Writing replaces whatever followed the position in the file.
+            cut_file(*unit, status);
+            if (status != 0) return status;
+            if (unit->buffer_index == unit->buffer_size) write_out_full_buffer(*unit, status);
+        }
+        unit->last_operation = LastOperation::write;
+    }
+
+    start_record(*unit);
+    unit->control_pending = unit->carriage_control;
+    // Free-form records on a carriage-control unit begin with a blank control character.
+    if (format == nullptr && unit->carriage_control) put_char(*unit, ' ', status);
+    return status;
+}
+
+std::int32_t output_text(const char* text, std::int32_t length) {
+    const FormatItem* item = item_for_value(FREE_FORM_TEXT, length);
+    if (item != nullptr) place_text(text, length, item->width);
+    return statement.status;
+}
+
+std::int32_t output_integer(std::int32_t value) {
+    const FormatItem* item = item_for_value(FREE_FORM_INTEGER, FREE_FORM_INTEGER.width);
+    if (item != nullptr) place_field(format_integer_field(value, item->width, item->digits, field_text), item->width);
+    return statement.status;
+}
+
+std::int32_t output_real(double value) {
+    const FormatItem* item = item_for_value(FREE_FORM_REAL, FREE_FORM_REAL.width);
+    if (item != nullptr) place_field(format_fixed_field(value, item->width, item->digits, field_text), item->width);
+    return statement.status;
+}
+
+std::int32_t end_output() {
+    statement.values_done = true;
+    if (statement.status == 0 && statement.format != nullptr) next_data_item();
+    // A failed statement leaves its record as it is, except after a format restart that found no item.
+    if (statement.status == 0 || statement.status == ERR_FORMAT_EXHAUSTED) end_record(*statement.unit, statement.status);
+    release_current_unit(statement.status);
+    return statement.status;
+}
+
+}  // namespace newton
