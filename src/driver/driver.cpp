@@ -87,7 +87,11 @@ void iterate_study(Study& study) {
         const long double f = F(X[I - 1]);
         check_subscript(I - 1, 27);
         const long double df = DF(X[I - 1]);
-        X[I] = static_cast<double>(X[I - 1] - f / df);
+        // X(I-1) - F/DF is taken as X(I-1) plus the negated quotient, so a NaN
+        // quotient (0/0 at the triple root) reaches X(I) with its sign flipped.
+        // volatile keeps the compiler from folding the two into one subtraction.
+        volatile long double correction = -(f / df);
+        X[I] = static_cast<double>(X[I - 1] + correction);
         // [28]
         check_subscript(I, 28);
         ABSOLUTE[I] = static_cast<double>(std::fabs(X[I] - ROOT));

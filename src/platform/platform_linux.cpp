@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 
+// The linker's symbol for the first byte of the program image.
+extern "C" const char __executable_start;
+
 namespace platform {
 namespace {
 
@@ -304,7 +307,6 @@ void linux_ExitProcess(UINT status) { ::_exit(static_cast<int>(status)); }
 
 HMODULE linux_GetModuleHandleA(const char* module_name) {
     // The program image itself; no other module is ever asked for.
-    extern const char __executable_start;
     if (module_name == nullptr) return const_cast<char*>(&__executable_start);
     last_error = 126;  // ERROR_MOD_NOT_FOUND
     return nullptr;
