@@ -131,9 +131,9 @@ std::uint8_t take_char(InputStatement& st) {
                 c = NO_LINE_LEFT;
             } else {
                 // The line counts as complete; the end of input is reported
-                // only when a further line is needed.
+                // only when a further line is needed (the refill has already
+                // marked the unit exhausted, so that needs no second call).
                 unit.at_line_end = true;
-                unit.input_exhausted = true;
                 st.status = 0;
             }
         }
