@@ -287,11 +287,11 @@ void release_current_unit(std::int32_t status) {
 bool match_keyword(const char* keyword, const char* text, std::int32_t length) {
     auto keyword_length = static_cast<std::int32_t>(std::strlen(keyword));
     std::int32_t shorter = keyword_length < length ? keyword_length : length;
-    for (std::int32_t i = 0; i < shorter; ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != keyword[i]) return false;
-    }
+    // Both sides are folded, so that a file name (which keeps its case) can be
+    // compared by the same rule as the upper-case keywords.
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::int32_t i = 0; i < shorter; ++i)
+        if (upper(text[i]) != upper(keyword[i])) return false;
     const char* rest = keyword_length > length ? keyword : text;
     std::int32_t longer = keyword_length > length ? keyword_length : length;
     for (std::int32_t i = shorter; i < longer; ++i)
@@ -301,7 +301,9 @@ bool match_keyword(const char* keyword, const char* text, std::int32_t length) {
 
 std::int32_t open_unit(std::int32_t code, const char* name, std::int32_t name_length, const char* keyword,
                        std::int32_t keyword_length) {
-    std::int32_t status = unit_table.current != nullptr ? ERR_STATEMENT_ACTIVE : 0;
+    // A statement in progress keeps its unit: the refused OPEN touches nothing.
+    if (unit_table.current != nullptr) return ERR_STATEMENT_ACTIVE;
+    std::int32_t status = 0;
     check_unit_code(code, status);
     IoUnit* unit = find_unit(code, status);
     bool connect = true;
@@ -338,7 +340,9 @@ std::int32_t open_unit(std::int32_t code, const char* name, std::int32_t name_le
 }
 
 std::int32_t close_unit(std::int32_t code, const char* keyword, std::int32_t keyword_length) {
-    std::int32_t status = unit_table.current != nullptr ? ERR_STATEMENT_ACTIVE : 0;
+    // Closing the unit of a statement in progress would pull it from under the statement.
+    if (unit_table.current != nullptr) return ERR_STATEMENT_ACTIVE;
+    std::int32_t status = 0;
     check_unit_code(code, status);
     IoUnit* unit = find_unit(code, status);
     if (unit == nullptr) return status;

@@ -17,12 +17,12 @@ namespace harness {
 enum class Stdin { file, pipe, closed, dev_null };
 
 struct RunOptions {
-    std::string input;                    // bytes given on standard input
+    std::string input{};                  // bytes given on standard input
     Stdin stdin_kind = Stdin::file;
     bool message_file_in_cwd = false;      // copy the generated QRTMS.EER into the working directory
-    std::string path;                      // PATH for the run ("" leaves PATH unset)
-    std::function<void(const std::string& dir)> prepare;  // runs in the parent before the start, on the empty directory
-    std::function<void()> setup;           // run_in_process only: runs in the child before start_run
+    std::string path{};                    // PATH for the run ("" leaves PATH unset)
+    std::function<void(const std::string& dir)> prepare{};  // runs in the parent before the start, on the empty directory
+    std::function<void()> setup{};         // run_in_process only: runs in the child before start_run
     int timeout_seconds = 30;
 };
 
