@@ -148,8 +148,8 @@ TEST_F(Conversion, ScalingRoundsToExtendedThenToDouble) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.m) + " n=" + std::to_string(c.n));
-        EXPECT_EQ(bits_of(newton::scale_by_power_of_ten(c.m, c.n)), c.bits) << std::hex
-                                                                           << bits_of(newton::scale_by_power_of_ten(c.m, c.n));
+        const std::uint64_t got = bits_of(newton::scale_by_power_of_ten(c.m, c.n));
+        EXPECT_EQ(got, c.bits) << std::hex << got;
     }
 }
 
