@@ -46,6 +46,9 @@ void put_line_end(IoUnit& unit, std::int32_t& status) {
 void write_out_full_buffer(IoUnit& unit, std::int32_t& status) {
     write_out_buffer(unit, status);
     unit.buffer_offset += unit.buffer_size;
+    // A buffer full of bytes just read is not written, but the next one still starts empty.
+    unit.buffer_index = 0;
+    unit.buffer_fill = 0;
 }
 
 void put_char(IoUnit& unit, char c, std::int32_t& status) {

@@ -1,0 +1,256 @@
+// The record layer on units set up by hand: control characters, record
+// ends, buffers that fill, and what reaches the handle.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/output.h"
+#include "system_capture.h"
+
+namespace {
+
+using namespace output_test;
+using newton::close_output_record;
+using newton::end_record;
+using newton::fill_gap;
+using newton::put_char;
+using newton::put_chars;
+using newton::write_out_buffer;
+
+void put_text(IoUnit& unit, const std::string& text, std::int32_t& status) {
+    put_chars(unit, text.data(), static_cast<std::int32_t>(text.size()), status);
+}
+
+TEST(ControlCharacter, SelectsTheLineAdvance) {
+    struct Case {
+        char control;
+        std::string bytes;
+    };
+    const Case cases[] = {{' ', "\r\n"}, {'0', "\r\n\r\n"}, {'1', "\r\n\f"}, {'+', "\r"}, {'&', ""}, {'x', "\r\n"}};
+    for (const Case& c : cases) {
+        SystemCapture recorder;
+        TestUnit console;
+        make_console_unit(console);
+        std::int32_t status = 0;
+        put_char(console.unit, c.control, status);
+        put_char(console.unit, 'A', status);
+        EXPECT_EQ(buffered(console.unit), c.bytes + "A") << c.control;
+        EXPECT_EQ(console.unit.column, 2) << c.control;
+        EXPECT_EQ(console.unit.record_end, 2) << c.control;
+        EXPECT_FALSE(console.unit.control_pending);
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST(PutChars, SendsOnlyItsFirstCharacterThroughTheControlCharacter) {
+    SystemCapture recorder;
+    TestUnit console;
+    make_console_unit(console);
+    std::int32_t status = 0;
+    put_text(console.unit, "0ab", status);
+    EXPECT_EQ(buffered(console.unit), "\r\n\r\nab");
+    EXPECT_EQ(console.unit.column, 3);
+    EXPECT_EQ(console.unit.record_end, 3);
+}
+
+TEST(FillGap, PlacesTheBlanksASkipPassed) {
+    SystemCapture recorder;
+    TestUnit file;
+    make_file_unit(file, 1);
+    std::int32_t status = 0;
+    put_text(file.unit, "ab", status);
+    file.unit.column = 5;
+    fill_gap(file.unit, status);
+    put_text(file.unit, "c", status);
+    EXPECT_EQ(buffered(file.unit), "ab   c");
+    EXPECT_EQ(file.unit.record_end, 6);
+}
+
+TEST(FillGap, OnAFreshConsoleRecordTheFirstBlankIsTheControlCharacter) {
+    SystemCapture recorder;
+    TestUnit console;
+    make_console_unit(console);
+    std::int32_t status = 0;
+    console.unit.column = 3;
+    fill_gap(console.unit, status);
+    EXPECT_EQ(buffered(console.unit), "\r\n  ");
+    EXPECT_EQ(console.unit.column, 3);
+}
+
+TEST(EndRecord, FileRecordsEndWithCrLfAndStayBuffered) {
+    SystemCapture recorder;
+    TestUnit file;
+    make_file_unit(file, 1);
+    std::int32_t status = 0;
+    put_text(file.unit, " one", status);
+    end_record(file.unit, status);
+    put_text(file.unit, " two", status);
+    end_record(file.unit, status);
+    EXPECT_EQ(buffered(file.unit), " one\r\n two\r\n");
+    EXPECT_FALSE(file.unit.control_pending);
+    EXPECT_EQ(file.unit.column, 0);
+    EXPECT_TRUE(capture().writes.empty());
+    EXPECT_EQ(status, 0);
+}
+
+TEST(EndRecord, ConsoleRecordsAreWrittenWithTheirLineOpen) {
+    SystemCapture recorder;
+    TestUnit console;
+    make_console_unit(console);
+    std::int32_t status = 0;
+    put_text(console.unit, " first", status);
+    end_record(console.unit, status);
+    put_text(console.unit, " second", status);
+    end_record(console.unit, status);
+    ASSERT_EQ(capture().writes.size(), 2u);
+    EXPECT_EQ(capture().writes[0].bytes, "\r\nfirst");
+    EXPECT_EQ(capture().writes[1].bytes, "\r\nsecond");
+    EXPECT_TRUE(console.unit.control_pending);
+    EXPECT_EQ(console.unit.buffer_fill, 0);
+}
+
+TEST(EndRecord, AnEmptyConsoleRecordStillAdvancesTheLine) {
+    SystemCapture recorder;
+    TestUnit console;
+    make_console_unit(console);
+    std::int32_t status = 0;
+    end_record(console.unit, status);
+    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\n");
+    EXPECT_TRUE(console.unit.control_pending);
+}
+
+TEST(Buffer, AFullFileBufferIsWrittenAtItsOffsetBeforeTheNextByte) {
+    SystemCapture recorder;
+    TestUnit file;
+    make_file_unit(file, 1, 8);
+    std::int32_t status = 0;
+    put_text(file.unit, "abcdefghij", status);  // the run crosses the end of the buffer
+    put_char(file.unit, 'k', status);
+    put_text(file.unit, "lmnopqrs", status);
+    end_record(file.unit, status);
+    close_output_record(file.unit, status);
+    EXPECT_EQ(status, 0);
+    const auto& state = capture();
+    ASSERT_EQ(state.writes.size(), 3u);
+    EXPECT_EQ(state.writes[0].bytes, "abcdefgh");
+    EXPECT_EQ(state.writes[1].bytes, "ijklmnop");
+    EXPECT_EQ(state.writes[2].bytes, "qrs\r\n");
+    ASSERT_EQ(state.positionings.size(), 3u);
+    EXPECT_EQ(state.positionings[0].offset, 0);
+    EXPECT_EQ(state.positionings[1].offset, 8);
+    EXPECT_EQ(state.positionings[2].offset, 16);
+    EXPECT_EQ(file.unit.column, 0);
+}
+
+TEST(Buffer, AConsoleRecordLongerThanItsBufferGoesOutInPieces) {
+    SystemCapture recorder;
+    TestUnit console;
+    make_console_unit(console, 4);
+    std::int32_t status = 0;
+    put_text(console.unit, " abcdefg", status);
+    end_record(console.unit, status);
+    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\nabcdefg");
+    EXPECT_TRUE(capture().positionings.empty());
+    EXPECT_EQ(console.unit.record_end, 0);
+}
+
+TEST(WriteOutBuffer, DoesNothingWithoutUnwrittenData) {
+    SystemCapture recorder;
+    TestUnit file;
+    make_file_unit(file, 1);
+    std::int32_t status = 0;
+    write_out_buffer(file.unit, status);
+    EXPECT_TRUE(capture().writes.empty());
+    EXPECT_TRUE(capture().positionings.empty());
+}
+
+// A failed or short write, or a failed positioning: the status, and the buffer emptied in every case.
+TEST(WriteOutBuffer, ReportsFailuresAndDropsTheBytes) {
+    struct Case {
+        const char* name;
+        bool console;
+        int failing_write;  // 1-based WriteFile that fails; 0: none
+        int short_write;    // -1: that write fails outright; otherwise the bytes it writes
+        bool positioning_fails;
+        std::int32_t status;
+        std::size_t writes;
+    };
+    const Case cases[] = {
+        {"console write fails", true, 1, -1, false, newton::ERR_WRITE_FAILED, 0},
+        {"console write short", true, 1, 3, false, newton::ERR_WRITE_FAILED, 1},
+        {"file write fails", false, 1, -1, false, newton::ERR_WRITE_FAILED, 0},
+        {"file write short", false, 1, 0, false, newton::ERR_WRITE_FAILED, 1},
+        {"file positioning fails", false, 0, -1, true, newton::ERR_POSITION_FAILED, 1},
+    };
+    for (const Case& c : cases) {
+        SystemCapture recorder;
+        capture().failing_write = c.failing_write;
+        capture().short_write = c.short_write;
+        capture().positioning_fails = c.positioning_fails;
+        TestUnit unit;
+        if (c.console)
+            make_console_unit(unit);
+        else
+            make_file_unit(unit, 1);
+        std::int32_t status = 0;
+        put_text(unit.unit, " some text", status);
+        write_out_buffer(unit.unit, status);
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(capture().writes.size(), c.writes) << c.name;
+        EXPECT_EQ(unit.unit.buffer_index, 0) << c.name;
+        EXPECT_EQ(unit.unit.buffer_fill, 0) << c.name;
+        EXPECT_FALSE(unit.unit.buffer_dirty) << c.name;
+    }
+}
+
+TEST(WriteOutBuffer, KeepsTheFirstFailure) {
+    SystemCapture recorder;
+    capture().failing_write = 1;
+    capture().positioning_fails = true;
+    TestUnit file;
+    make_file_unit(file, 1);
+    std::int32_t status = 0;
+    put_text(file.unit, "x", status);
+    write_out_buffer(file.unit, status);
+    EXPECT_EQ(status, newton::ERR_POSITION_FAILED);
+}
+
+TEST(CloseOutputRecord, EndsTheLastConsoleLine) {
+    SystemCapture recorder;
+    TestUnit console;
+    make_console_unit(console);
+    console.unit.last_operation = newton::LastOperation::write;
+    std::int32_t status = 0;
+    put_text(console.unit, " last", status);
+    end_record(console.unit, status);
+    close_output_record(console.unit, status);
+    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\nlast\r\n");
+    EXPECT_TRUE(console.unit.control_pending);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CloseOutputRecord, AddsNothingToAUnitThatLastRead) {
+    SystemCapture recorder;
+    TestUnit console;
+    make_console_unit(console);
+    console.unit.last_operation = newton::LastOperation::read;
+    std::int32_t status = 0;
+    close_output_record(console.unit, status);
+    EXPECT_TRUE(capture().writes.empty());
+}
+
+TEST(CloseOutputRecord, WritesAFileBufferUnchanged) {
+    SystemCapture recorder;
+    TestUnit file;
+    make_file_unit(file, 1);
+    file.unit.last_operation = newton::LastOperation::write;
+    std::int32_t status = 0;
+    put_text(file.unit, " row", status);
+    end_record(file.unit, status);
+    close_output_record(file.unit, status);
+    EXPECT_EQ(SystemCapture::written_to(FILE_HANDLE), " row\r\n");
+    ASSERT_EQ(capture().positionings.size(), 1u);
+    EXPECT_EQ(capture().positionings[0].offset, 0);
+}
+
+}  // namespace
