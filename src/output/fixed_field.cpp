@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "input/input.h"
 #include "output/output.h"
 
 namespace newton {
@@ -31,31 +32,16 @@ constexpr std::int32_t PRE_SCALE_EXPONENT = 307;
 constexpr std::uint32_t POWERS_OF_TEN[10] = {1,      10,      100,      1000,      10000,
                                               100000, 1000000, 10000000, 100000000, 1000000000};
 
-// 10^exponent built from 10 by repeated squaring and multiplying in extended
-// precision; exact up to 10^27, where 5^27 still fits the 64-bit significand.
-long double power_of_ten(std::uint64_t exponent) {
-    long double result = 1.0L;
-    long double square = 10.0L;
-    while (exponent != 0) {
-        if ((exponent & 1u) != 0) result *= square;
-        exponent >>= 1;
-        // The last square is not needed; skipping it also avoids an overflow to infinity.
-        if (exponent != 0) square *= square;
-    }
-    return result;
-}
-
-// The value scaled by 10^s: the product or quotient formed in extended
-// precision and rounded once to a double.
-double scale_by_power_of_ten(double value, std::int64_t s) {
+// The value times 10^s: the product or quotient formed in extended precision
+// and rounded once to a double, with 10^|s| built by repeated squaring.
+double scale_to_digits(double value, std::int32_t s) {
     // A 10^s past the double range is split: first 10^307, rounded to a double.
     if (s > PRE_SCALE_EXPONENT) {
         value = static_cast<double>(static_cast<long double>(value) * static_cast<long double>(PRE_SCALE));
         s -= PRE_SCALE_EXPONENT;
     }
-    if (s > 0) return static_cast<double>(static_cast<long double>(value) * power_of_ten(static_cast<std::uint64_t>(s)));
-    if (s < 0) return static_cast<double>(static_cast<long double>(value) / power_of_ten(static_cast<std::uint64_t>(-s)));
-    return value;
+    // The number reader's scaling divides by 10^n, so multiplying by 10^s is a scale of -s.
+    return scale_by_power_of_ten(value, -s);
 }
 
 // Decimal digits of a number below 10^9.
@@ -107,43 +93,49 @@ std::int32_t estimate_decimal_exponent(double magnitude) {
 }
 
 DigitString generate_digits(double value, std::int32_t d) {
+    // A negative count of decimals asks for none.
+    d = std::max(d, 0);
     DigitString result{};
+
+    // Step 1, exponent: value = 0.d1d2... x 10^E, the estimate possibly one too low.
     std::int32_t exponent = estimate_decimal_exponent(std::fabs(value));
 
-    // Positions wanted; only the first 17 can carry information from a double.
-    // Kept in 64 bits because a huge d would overflow d + E.
+    // Step 2, digits wanted: n = d + E, of which a double carries at most 17 (m).
+    // In 64 bits because d + E overflows 32 for a huge d.
     const std::int64_t wanted = std::int64_t{d} + exponent;
     const std::int64_t kept = std::min<std::int64_t>(wanted, MAX_SIGNIFICANT_DIGITS);
 
-    // Scaling brings the kept digits in front of the point: y = value x 10^(m - E).
-    const double scaled = scale_by_power_of_ten(value, kept - exponent);
+    // Step 3, scaling: y = value x 10^(m - E) puts the kept digits before the point;
+    // m - E lies between 17 - 309 and 17 + 323 for any double.
+    const double scaled = scale_to_digits(value, static_cast<std::int32_t>(kept - exponent));
 
-    // Rounding half up: the half is added in extended precision, the sum rounded to a double, then truncated.
+    // Step 4, rounding half up: |y| + 0.5 in extended precision, rounded to a double, truncated.
+    // The double rounding is what makes 0.99999999995 show as 1.0000000000.
     const double rounded = static_cast<double>(static_cast<long double>(std::fabs(scaled)) + ROUNDING_ADDEND);
     const auto integer = static_cast<std::uint64_t>(rounded);
 
-    std::int64_t shift = 0;
+    // Step 5, digits: N in decimal, padded on the left to m digits; nothing at all for N = 0.
+    std::int64_t carry = 0;
     if (integer == 0) {
-        // Nothing survives at this precision: no digits, no sign.
+        // Nothing survives at this precision, so there is no sign either.
         result.zero = true;
         exponent = 0;
     } else {
+        // N < 10^18: |y| < 10^(m + 1) because the estimate is never too high.
         char generated[MAX_SIGNIFICANT_DIGITS + 1];
         const std::int32_t generated_count = write_integer_digits(integer, generated);
-        // Fewer digits than kept means leading zeros; more means a carry (9.99.. -> 10.0) or a low estimate,
-        // and every extra digit moves the point one place.
         const std::int64_t padding = std::max<std::int64_t>(kept - generated_count, 0);
-        shift = std::max<std::int64_t>(generated_count - kept, 0);
+        // A digit more than m (9.99.. rounding to 10.0, or a low estimate) moves the point one place.
+        carry = std::max<std::int64_t>(generated_count - kept, 0);
         std::memset(result.digits, '0', static_cast<std::size_t>(padding));
         std::memcpy(result.digits + padding, generated, static_cast<std::size_t>(generated_count));
         result.count = static_cast<std::int32_t>(padding + generated_count);
-        exponent += static_cast<std::int32_t>(shift);
+        exponent += static_cast<std::int32_t>(carry);
         // The sign follows the scaled value, so a negative zero never shows one.
         result.negative = scaled < 0.0;
     }
     result.E = exponent;
-    result.n = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted + shift, std::numeric_limits<std::int32_t>::min(),
-                                                                  std::numeric_limits<std::int32_t>::max()));
+    result.n = static_cast<std::int32_t>(std::min<std::int64_t>(wanted + carry, std::numeric_limits<std::int32_t>::max()));
     return result;
 }
 
@@ -151,34 +143,37 @@ bool format_fixed_field(double value, std::int32_t w, std::int32_t d, char* fiel
     // A field of negative size cannot be produced.
     if (w < 0 || d < 0) return false;
 
-    // Infinities and NaNs (all eleven exponent bits set) have no digits to show.
+    // Step 1, not a number: infinities and NaNs (all eleven exponent bits set) have no digits to show.
     constexpr std::uint64_t EXPONENT_BITS = 0x7FF0000000000000u;
     if ((std::bit_cast<std::uint64_t>(value) & EXPONENT_BITS) == EXPONENT_BITS) {
         fill_asterisks(field, w);
         return true;
     }
-    // The point and d decimals alone already overflow the width.
+    // Step 2, hopeless width: the point and d decimals alone overflow it, whatever the digits.
     if (d >= w) {
         fill_asterisks(field, w);
         return true;
     }
 
+    // Step 3, digits: rounded to d decimals.
     const DigitString digits = generate_digits(value, d);
 
-    // Body: integer digits, the point, d decimals; a rounded zero has no integer digits.
-    const std::int64_t integer_digits = digits.zero ? 0 : std::max(digits.E, 0);
+    // Step 4, measure: integer digits (none below 1 or for a zero), the point, d decimals.
+    const std::int64_t integer_digits = std::max(digits.E, 0);
     const std::int64_t body_length = integer_digits + 1 + d;
     std::int64_t blanks = std::int64_t{w} - body_length - (digits.negative ? 1 : 0);
     // A "0" before the point only when there is room for it.
     const bool leading_zero = blanks > 0 && integer_digits == 0;
     if (leading_zero) --blanks;
+
+    // Step 5, overflow: asterisks for what does not fit; refusal for what would but is too long to hold.
     if (blanks < 0) {
         fill_asterisks(field, w);
         return true;
     }
     if (body_length > MAX_FIELD_BODY) return false;
 
-    // Layout, right-justified.
+    // Step 6, layout, right-justified: blanks, sign, optional "0", integer digits, point, decimals.
     char* out = field;
     std::memset(out, ' ', static_cast<std::size_t>(blanks));
     out += blanks;
