@@ -22,8 +22,9 @@ constexpr std::uint8_t TAB = '\t';
 constexpr std::uint8_t CR = '\r';
 constexpr std::uint8_t NO_LINE_LEFT = 0xFF;  // end of input at a line start: no separator
 
-// Bytes a repeat-count scan can take after its first digit: 29 more digits
-// and a CR with the byte after it (a 31st digit fails and is never given back).
+// Bytes a repeat-count scan can take after its first digit: at most 31, that
+// is 29 more digits and a CR with the byte after it, or 30 more digits when
+// the last of them is a refused 31st (which is never given back).
 constexpr std::int32_t GIVE_BACK_CAPACITY = DIGIT_RUN_CAPACITY + 2;
 
 // What a repeat-count scan took, so that digits turning out to be the start of
