@@ -93,7 +93,9 @@ DWORD error_for_missing(const char* path) {
 // Translates a Windows name into a native path: backslashes become slashes,
 // and a last component that does not exist as written is matched without
 // regard to case in its directory, as Windows file systems match names.
-bool native_path(const char* name, char* path) {
+// Returns false for a name that cannot be a path; `exists` and `info` tell
+// what the path names.
+bool native_path(const char* name, char* path, bool& exists, struct stat& info) {
     std::size_t length = std::strlen(name);
     if (length == 0) {
         last_error = ERROR_PATH_NOT_FOUND;
@@ -105,8 +107,8 @@ bool native_path(const char* name, char* path) {
     }
     for (std::size_t i = 0; i <= length; ++i) path[i] = name[i] == '\\' ? '/' : name[i];
 
-    struct stat info;
-    if (::lstat(path, &info) == 0) return true;
+    exists = ::stat(path, &info) == 0;
+    if (exists) return true;
 
     char directory[PATH_MAX];
     directory_of(path, directory);
@@ -117,7 +119,10 @@ bool native_path(const char* name, char* path) {
     while (const dirent* entry = ::readdir(listing)) {
         if (::strcasecmp(entry->d_name, base) == 0) {
             std::size_t prefix = static_cast<std::size_t>(base - path);
-            if (prefix + std::strlen(entry->d_name) < PATH_MAX) std::strcpy(path + prefix, entry->d_name);
+            if (prefix + std::strlen(entry->d_name) < PATH_MAX) {
+                std::strcpy(path + prefix, entry->d_name);
+                exists = ::stat(path, &info) == 0;
+            }
             break;
         }
     }
@@ -134,9 +139,15 @@ HANDLE linux_GetStdHandle(DWORD which) {
         last_error = ERROR_INVALID_PARAMETER;
         return INVALID_HANDLE_VALUE;
     }
-    // A closed descriptor is a process without that standard handle.
-    if (::fcntl(fd, F_GETFD) == -1) return nullptr;
-    return handle_for(fd);
+    // The standard handles are fixed when the process starts, so each
+    // descriptor is checked once.  A closed one is a process without that handle.
+    static HANDLE handles[3];
+    static bool checked[3];
+    if (!checked[fd]) {
+        handles[fd] = ::fcntl(fd, F_GETFD) == -1 ? nullptr : handle_for(fd);
+        checked[fd] = true;
+    }
+    return handles[fd];
 }
 
 DWORD linux_GetFileType(HANDLE file) {
@@ -209,7 +220,9 @@ BOOL linux_WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* wri
 
 HANDLE linux_CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD disposition, DWORD, HANDLE) {
     char path[PATH_MAX];
-    if (!native_path(name, path)) return INVALID_HANDLE_VALUE;
+    bool exists = false;
+    struct stat info;
+    if (!native_path(name, path, exists, info)) return INVALID_HANDLE_VALUE;
 
     int flags = O_CLOEXEC;
     bool wants_write = (access & GENERIC_WRITE) != 0;
@@ -224,8 +237,7 @@ HANDLE linux_CreateFileA(const char* name, DWORD access, DWORD share, void*, DWO
         default: last_error = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE;
     }
 
-    struct stat info;
-    if (wants_write && ::stat(path, &info) == 0 && is_read_only(info)) {
+    if (wants_write && exists && is_read_only(info)) {
         last_error = disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;
     }
@@ -248,9 +260,10 @@ HANDLE linux_CreateFileA(const char* name, DWORD access, DWORD share, void*, DWO
 
 BOOL linux_DeleteFileA(const char* name) {
     char path[PATH_MAX];
-    if (!native_path(name, path)) return 0;
+    bool exists = false;
     struct stat info;
-    if (::lstat(path, &info) != 0) return fail(errno == ENOENT ? error_for_missing(path) : error_for_errno(errno));
+    if (!native_path(name, path, exists, info)) return 0;
+    if (!exists) return fail(error_for_missing(path));
     if (S_ISDIR(info.st_mode) || is_read_only(info)) return fail(ERROR_ACCESS_DENIED);
     // A file that some process holds open exclusively cannot be deleted.
     int probe = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
