@@ -1,0 +1,317 @@
+// Fuzzes the free-form number reader with arbitrary standard-input bytes.
+//
+// The bytes reach the reader through the platform call table, as a disk file
+// delivered whole, as a pipe delivering one byte per call, and as a console
+// delivering one line per call.  For every input:
+//   - no crash and no undefined behaviour (the sanitizers watch);
+//   - the status is one the reader can return;
+//   - the three deliveries agree on status, value bits, error column and the
+//     number of lines begun, since how the bytes are cut into calls must not
+//     change what is read;
+//   - the status equals the one predicted by an independent scan of the
+//     grammar below, and for an accepted number the value equals a slow
+//     reference of the conversion written here, digit by digit.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "input/input.h"
+#include "platform/platform.h"
+#include "run/run.h"
+#include "units/units.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Serving the fuzz bytes as standard input.
+
+enum class Delivery { whole_file, byte_pipe, console_lines };
+
+struct Served {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t position;
+    Delivery delivery;
+};
+Served served{};
+
+platform::HANDLE const FAKE_STDIN = reinterpret_cast<platform::HANDLE>(std::uintptr_t{0x5D1});
+
+platform::HANDLE fake_get_std_handle(platform::DWORD which) {
+    return which == platform::STD_INPUT_HANDLE ? FAKE_STDIN : nullptr;
+}
+
+platform::DWORD fake_get_file_type(platform::HANDLE) {
+    switch (served.delivery) {
+        case Delivery::whole_file: return platform::FILE_TYPE_DISK;
+        case Delivery::byte_pipe: return platform::FILE_TYPE_PIPE;
+        case Delivery::console_lines: return platform::FILE_TYPE_CHAR;
+    }
+    return platform::FILE_TYPE_UNKNOWN;
+}
+
+std::size_t chunk_length(std::size_t room) {
+    const std::size_t left = served.size - served.position;
+    std::size_t count = left < room ? left : room;
+    if (served.delivery == Delivery::byte_pipe && count > 1) count = 1;
+    if (served.delivery == Delivery::console_lines) {
+        const void* lf = std::memchr(served.data + served.position, '\n', count);
+        if (lf != nullptr) count = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - (served.data + served.position)) + 1;
+    }
+    return count;
+}
+
+platform::BOOL serve(platform::HANDLE handle, void* buffer, platform::DWORD to_read, platform::DWORD* read) {
+    if (handle != FAKE_STDIN) std::abort();
+    const std::size_t count = chunk_length(to_read);
+    if (count > 0) std::memcpy(buffer, served.data + served.position, count);
+    served.position += count;
+    *read = static_cast<platform::DWORD>(count);
+    return 1;
+}
+
+platform::BOOL fake_read_file(platform::HANDLE handle, void* buffer, platform::DWORD to_read, platform::DWORD* read,
+                              void*) {
+    if (served.delivery == Delivery::console_lines) std::abort();  // a console is read with ReadConsoleA
+    return serve(handle, buffer, to_read, read);
+}
+
+platform::BOOL fake_read_console(platform::HANDLE handle, void* buffer, platform::DWORD to_read,
+                                 platform::DWORD* read, void*) {
+    if (served.delivery != Delivery::console_lines) std::abort();
+    return serve(handle, buffer, to_read, read);
+}
+
+// The reader writes nothing and opens nothing.
+platform::BOOL forbidden_write(platform::HANDLE, const void*, platform::DWORD, platform::DWORD*, void*) {
+    std::abort();
+}
+platform::HANDLE forbidden_create(const char*, platform::DWORD, platform::DWORD, void*, platform::DWORD,
+                                  platform::DWORD, platform::HANDLE) {
+    std::abort();
+}
+platform::BOOL forbidden_close(platform::HANDLE) { std::abort(); }
+
+struct ReadOutcome {
+    std::int32_t status;
+    std::uint64_t bits;
+    std::int32_t error_column;
+    std::int32_t record_count;
+};
+
+constexpr std::uint64_t UNTOUCHED = 0x7FF4DEADBEEF0001u;  // a payload the reader cannot produce
+
+std::uint64_t bits_of(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+ReadOutcome read_once(const std::uint8_t* data, std::size_t size, Delivery delivery) {
+    served = Served{data, size, 0, delivery};
+    double element;
+    std::memcpy(&element, &UNTOUCHED, sizeof element);
+
+    newton::begin_input(newton::STDIN_CODE);
+    newton::input_real(&element, 1);
+    const std::int32_t status = newton::end_input();
+    ReadOutcome outcome{status, bits_of(element), newton::input_error_column(), 0};
+    for (const newton::IoUnit* unit = newton::unit_table.units; unit != nullptr; unit = unit->next)
+        if (unit->unit_number == newton::STDIN_UNIT) outcome.record_count = unit->record_count;
+
+    // Back to an empty unit table for the next input: the standard input unit
+    // goes, and so does the error unit a failed statement leaves named.
+    newton::close_all_units();
+    newton::release_current_unit(0);
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// The independent reference: a scan of the accepted grammar over the bytes,
+// and the conversion steps written out afresh.
+
+bool separator(int c) { return c == ' ' || c == '\t' || c == '\r' || c == ',' || c == '/'; }
+bool digit(int c) { return c >= '0' && c <= '9'; }
+
+constexpr std::int32_t NO_VALUE_CHECK = 1;  // status 0 with a value the reader may choose
+
+struct Expected {
+    std::int32_t status;
+    bool null_value;       // the element stays untouched
+    bool value_known;      // `value` is the reference result
+    std::uint64_t bits;
+};
+
+// 10^(2^i) by repeated squaring in extended precision.
+long double square_power(int i) {
+    long double p = 10.0L;
+    for (int j = 0; j < i; ++j) p = p * p;
+    return p;
+}
+
+// 10^k: the factors 10^(2^i) for the set bits of k, lowest bit first.
+long double reference_power(std::uint32_t k) {
+    long double result = 1.0L;
+    for (int i = 0; i < 32; ++i)
+        if ((k >> i) & 1u) result = result * square_power(i);
+    return result;
+}
+
+double reference_value(bool negative, const std::string& mantissa_digits, std::int32_t scale) {
+    double acc = 0.0;
+    for (char c : mantissa_digits) {
+        long double wide = acc;
+        wide = wide * 10.0L;
+        wide = wide + static_cast<long double>(c - '0');
+        acc = static_cast<double>(wide);
+    }
+    if (negative) acc = -acc;
+    if (scale == 0) return acc;
+    if (scale > 0) return static_cast<double>(static_cast<long double>(acc) / reference_power(static_cast<std::uint32_t>(scale)));
+    return static_cast<double>(static_cast<long double>(acc) * reference_power(static_cast<std::uint32_t>(-static_cast<std::int64_t>(scale))));
+}
+
+struct Scanner {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t i = 0;
+    int peek() const { return i < size ? data[i] : -1; }  // -1: end of input, reads as a blank
+};
+
+std::size_t count_digits(const Scanner& s, std::size_t from) {
+    std::size_t j = from;
+    while (j < s.size && digit(s.data[j])) ++j;
+    return j - from;
+}
+
+Expected expect_number(Scanner& s) {
+    const int first = s.peek();
+    bool negative = false;
+    std::size_t stored = 0;
+    if (first == '+' || first == '-') {
+        negative = first == '-';
+        ++stored;
+        ++s.i;
+    }
+    std::string digits;
+    std::size_t n = count_digits(s, s.i);
+    digits.append(reinterpret_cast<const char*>(s.data + s.i), n);
+    s.i += n;
+    std::int64_t fraction = 0;
+    if (s.peek() == '.') {
+        ++s.i;
+        n = count_digits(s, s.i);
+        digits.append(reinterpret_cast<const char*>(s.data + s.i), n);
+        s.i += n;
+        fraction = static_cast<std::int64_t>(n);
+    }
+    if (stored + digits.size() > newton::DIGIT_RUN_CAPACITY) return {newton::ERR_BAD_NUMBER, false, false, 0};
+    if (digits.empty()) return {newton::ERR_BAD_NUMBER, false, false, 0};
+
+    __int128 exponent = 0;
+    int t = s.peek();
+    if (t == 'E' || t == 'e' || t == 'D' || t == 'd' || t == '+' || t == '-') {
+        if (t != '+' && t != '-') ++s.i;
+        bool exponent_negative = false;
+        std::size_t exponent_stored = 0;
+        if (s.peek() == '+' || s.peek() == '-') {
+            exponent_negative = s.peek() == '-';
+            ++exponent_stored;
+            ++s.i;
+        }
+        n = count_digits(s, s.i);
+        if (exponent_stored + n > newton::DIGIT_RUN_CAPACITY) return {newton::ERR_BAD_NUMBER, false, false, 0};
+        for (std::size_t k = 0; k < n; ++k) exponent = exponent * 10 + (s.data[s.i + k] - '0');
+        s.i += n;
+        if (exponent_negative) exponent = -exponent;
+    }
+    const int after = s.peek();
+    if (after >= 0 && !separator(after)) return {newton::ERR_NOT_SEPARATED, false, false, 0};
+
+    // Exponents and scales beyond 32 bits are the reader's own choice.
+    constexpr __int128 LOW = std::numeric_limits<std::int32_t>::min();
+    constexpr __int128 HIGH = std::numeric_limits<std::int32_t>::max();
+    const __int128 scale = fraction - exponent;
+    if (exponent < LOW || exponent > HIGH || scale < LOW || scale > HIGH) return {NO_VALUE_CHECK, false, false, 0};
+    return {0, false, true, bits_of(reference_value(negative, digits, static_cast<std::int32_t>(scale)))};
+}
+
+Expected expect(const std::uint8_t* data, std::size_t size) {
+    Scanner s{data, size};
+    // Blanks, tabs and line ends before the value; CR takes the byte after it.
+    for (;;) {
+        const int c = s.peek();
+        if (c == ' ' || c == '\t') {
+            ++s.i;
+        } else if (c == '\r') {
+            s.i += 2;
+        } else {
+            break;
+        }
+    }
+    if (s.i >= s.size) return {newton::END_OF_FILE, false, false, 0};
+    const int first = s.peek();
+    if (first == ',' || first == '/') return {0, true, false, 0};
+    if (digit(first)) {
+        const std::size_t n = count_digits(s, s.i);
+        if (n > newton::DIGIT_RUN_CAPACITY) return {newton::ERR_BAD_NUMBER, false, false, 0};
+        if (s.i + n < s.size && s.data[s.i + n] == '*') {
+            std::uint32_t r = 0;
+            for (std::size_t k = 0; k < n; ++k) r = r * 10u + static_cast<std::uint32_t>(s.data[s.i + k] - '0');
+            if (r == 0 || r > 0x80000000u) return {newton::ERR_ZERO_REPEAT, false, false, 0};
+            s.i += n + 1;
+            if (s.peek() < 0 || separator(s.peek())) return {0, true, false, 0};
+        }
+    }
+    return expect_number(s);
+}
+
+// ---------------------------------------------------------------------------
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+bool possible_status(std::int32_t status) {
+    return status == 0 || status == newton::END_OF_FILE || status == newton::ERR_READ_FAILED ||
+           status == newton::ERR_NOT_SEPARATED || status == newton::ERR_BAD_NUMBER ||
+           status == newton::ERR_ZERO_REPEAT;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    newton::apply_startup_options(newton::_FLG2RT_ARRAY);
+    platform::system_calls.GetStdHandle.current = fake_get_std_handle;
+    platform::system_calls.GetFileType.current = fake_get_file_type;
+    platform::system_calls.ReadFile.current = fake_read_file;
+    platform::system_calls.ReadConsoleA.current = fake_read_console;
+    platform::system_calls.WriteFile.current = forbidden_write;
+    platform::system_calls.CreateFileA.current = forbidden_create;
+    platform::system_calls.CloseHandle.current = forbidden_close;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const ReadOutcome whole = read_once(data, size, Delivery::whole_file);
+    const ReadOutcome bytes = read_once(data, size, Delivery::byte_pipe);
+    const ReadOutcome lines = read_once(data, size, Delivery::console_lines);
+
+    check(possible_status(whole.status));
+    for (const ReadOutcome& other : {bytes, lines}) {
+        check(other.status == whole.status);
+        check(other.error_column == whole.error_column);
+        check(other.record_count == whole.record_count);
+        if (whole.status == 0) check(other.bits == whole.bits);
+    }
+
+    const Expected expected = expect(data, size);
+    check(whole.status == (expected.status == NO_VALUE_CHECK ? 0 : expected.status));
+    if (expected.null_value) check(whole.bits == UNTOUCHED);
+    if (expected.value_known) check(whole.bits == expected.bits);
+    if (expected.status == NO_VALUE_CHECK) check(whole.bits != UNTOUCHED);
+    return 0;
+}
