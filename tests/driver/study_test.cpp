@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "driver/driver.h"
 #include "run/run.h"
@@ -73,6 +74,7 @@ constexpr std::uint64_t POSITIVE_NAN = 0x7FF8000000000000u;
 constexpr std::uint64_t POSITIVE_INFINITY = 0x7FF0000000000000u;
 
 struct EdgeCase {
+    const char* name;
     double first;
     double root;
     int last;
@@ -96,16 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StudyEdges,
     testing::Values(
         // At the simple root: 0/0 ratio, the default NaN with its sign set.
-        EdgeCase{1.0, 1.0, 1, 1, bits(1.0), bits(0.0), DEFAULT_NAN},
+        EdgeCase{"one", 1.0, 1.0, 1, 1, bits(1.0), bits(0.0), DEFAULT_NAN},
         // At the triple root F and DF vanish: the step is 0/0 and X(1) a NaN with its sign clear.
-        EdgeCase{-2.0, -2.0, 1, 1, POSITIVE_NAN, POSITIVE_NAN, POSITIVE_NAN},
+        EdgeCase{"minus_two", -2.0, -2.0, 1, 1, POSITIVE_NAN, POSITIVE_NAN, POSITIVE_NAN},
         // From zero (either sign) the first step lands exactly on -2.
-        EdgeCase{0.0, 1.0, 2, 1, bits(-2.0), bits(3.0), bits(3.0)},
-        EdgeCase{-0.0, 1.0, 2, 1, bits(-2.0), bits(3.0), bits(3.0)},
+        EdgeCase{"zero", 0.0, 1.0, 2, 1, bits(-2.0), bits(3.0), bits(3.0)},
+        EdgeCase{"minus_zero", -0.0, 1.0, 2, 1, bits(-2.0), bits(3.0), bits(3.0)},
         // DF(0.25) is +0: the step is infinite.
-        EdgeCase{0.25, 1.0, 2, 1, POSITIVE_INFINITY, POSITIVE_INFINITY, POSITIVE_INFINITY},
+        EdgeCase{"quarter", 0.25, 1.0, 2, 1, POSITIVE_INFINITY, POSITIVE_INFINITY, POSITIVE_INFINITY},
         // From 0.5 the iterates reach 1 exactly; the last ratio is 0/0.
-        EdgeCase{0.5, 1.0, 8, 8, bits(1.0), bits(0.0), DEFAULT_NAN}));
+        EdgeCase{"half", 0.5, 1.0, 8, 8, bits(1.0), bits(0.0), DEFAULT_NAN}),
+    [](const testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
 TEST(Study, ZeroStartThenHitsTheTripleRootAndStopsOnANaN) {
     Study study = run_study(0.0);
