@@ -1,0 +1,56 @@
+// Whole runs with platform faults, and what each run asked of the platform.
+//
+// run_recorded runs the program in a forked child (harness::run_in_process)
+// with a FaultInjector holding the given faults.  Above the injector, every
+// platform call is noted with the driver's recorded source line at that
+// moment, and every WriteFile with its target and the bytes it was asked to
+// write.  When the program ends (ExitProcess), the child hands the notes and
+// the injector's trace to the parent through a log file outside the run's
+// directory.  The intended bytes let a test judge the program's own logic
+// even where the injected fault kept the bytes from arriving.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/faults.h"
+#include "support/run_harness.h"
+
+namespace reliability {
+
+struct CallRecord {
+    faults::Call kind;
+    std::int32_t line;  // the driver's last recorded source line; 0 before the first statement
+};
+
+enum class Target : char {
+    console = 'o',  // the process's standard output handle
+    none = 'n',     // a null or invalid handle
+    file = 'f',     // any other handle: the results file
+};
+
+struct WriteRecord {
+    Target target;
+    std::string intended;      // the bytes the program asked to write
+    std::uint32_t delivered;   // bytes the platform reported written
+    bool ok;
+};
+
+struct RecordedRun {
+    harness::RunResult result;
+    bool logged = false;                 // the child reached ExitProcess and left its notes
+    std::vector<CallRecord> calls;       // every platform call but GetLastError and ExitProcess, in order
+    std::vector<faults::Call> trace;     // the FaultInjector's own trace
+    std::vector<WriteRecord> writes;     // every WriteFile, in order
+    std::uint32_t exit_code = 0;         // what ExitProcess was asked for
+
+    int count(faults::Call kind) const;
+    // The console writes' intended bytes, in order (console and null targets).
+    std::vector<std::string> console_writes() const;
+    std::vector<WriteRecord> file_writes() const;
+};
+
+RecordedRun run_recorded(harness::RunOptions options, const std::vector<faults::Fault>& faults);
+
+}  // namespace reliability
