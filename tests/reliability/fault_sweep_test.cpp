@@ -48,10 +48,15 @@ struct Scenario {
     const char* name;
     std::string input;
     MessageFile message_file;
+    bool console = false;       // standard input is a console rather than a file
+    std::string old_results{};  // ITER.dat before the run, kept there by a delete that fails
 };
 
 const Scenario SCENARIOS[] = {
     {"table_without_message_file", "2.0\r\n", MessageFile::none},
+    {"table_typed_at_a_console", "2.0\r\n", MessageFile::none, true},
+    // The old file is opened as it is and cut when the first line is written.
+    {"old_results_that_cannot_be_deleted", "2.0\r\n", MessageFile::none, false, std::string(2000, 'x')},
     {"bad_number_message_file_here", "abc\r\n", MessageFile::in_directory},
     {"bad_number_message_file_on_path", "abc\r\n", MessageFile::on_path},
 };
@@ -84,7 +89,21 @@ harness::RunOptions options_for(const Scenario& scenario, const std::string& inp
     options.message_file_in_cwd = scenario.message_file == MessageFile::in_directory;
     // A directory without the file comes first, so the search has to go on.
     if (scenario.message_file == MessageFile::on_path) options.path = "/nonexistent-newton-dir:" + message_directory();
+    if (!scenario.old_results.empty()) {
+        options.prepare = [old = scenario.old_results](const std::string& dir) {
+            std::FILE* file = std::fopen((fs::path(dir) / "ITER.dat").c_str(), "wb");
+            if (file == nullptr) return;
+            std::fwrite(old.data(), 1, old.size(), file);
+            std::fclose(file);
+        };
+    }
     return options;
+}
+
+// The scenario's own faults, beneath the one being swept.
+std::vector<Fault> scenario_faults(const Scenario& scenario) {
+    if (scenario.old_results.empty()) return {};
+    return {Fault{Call::DeleteFileA, 1, false, platform::ERROR_ACCESS_DENIED}};
 }
 
 enum class Role { startup, statement, report, pause };
@@ -98,6 +117,7 @@ struct Baseline {
     std::vector<std::string> records;  // console writes before the first bare line end
     std::vector<std::string> lines;    // ITER.dat's lines
     bool message_file = false;
+    std::string old_results;           // ITER.dat before the run
 };
 
 std::string last_report_of(const RecordedRun& run) {
@@ -107,7 +127,8 @@ std::string last_report_of(const RecordedRun& run) {
 
 Baseline record_baseline(const Scenario& scenario) {
     Baseline base;
-    base.run = reliability::run_recorded(options_for(scenario, scenario.input), {});
+    base.run = reliability::run_recorded(options_for(scenario, scenario.input), scenario_faults(scenario), scenario.console);
+    base.old_results = scenario.old_results;
     const RecordedRun& run = base.run;
     EXPECT_TRUE(run.logged);
     base.exit_status = run.result.exit_status;
@@ -128,7 +149,7 @@ Baseline record_baseline(const Scenario& scenario) {
         else if (in_report) role = Role::report;
         else if (call.line == 0) role = Role::startup;
         base.roles.push_back(role);
-        if (call.kind == Call::ReadFile && base.exit_status == 4) in_report = true;
+        if ((call.kind == Call::ReadFile || call.kind == Call::ReadConsoleA) && base.exit_status == 4) in_report = true;
     }
 
     for (const std::string& write : run.console_writes()) {
@@ -180,8 +201,10 @@ int statement_failure(Call kind, DWORD code, bool persistent, int line, const Ba
             }
         case Call::GetStdHandle: return 137;                          // 16520
         case Call::WriteFile: return 125;                             // 18556
-        case Call::ReadFile:
-        case Call::ReadConsoleA: return code == platform::ERROR_BROKEN_PIPE ? 94 : 124;  // end of file, 18555
+        // A pipe whose writer went away is the end of the input; any other
+        // failed read, and every failed console read, is 18555.
+        case Call::ReadFile: return code == platform::ERROR_BROKEN_PIPE ? 94 : 124;
+        case Call::ReadConsoleA: return 124;
         case Call::GetFileSize:
         case Call::SetEndOfFile: return 95;                           // 94: the cut
         case Call::SetFilePointer: return line == 42 ? 122 : 95;      // 16505 at close, 94 in the cut
@@ -301,7 +324,8 @@ void check_run(const Baseline& base, const RecordedRun& run, const Expected& exp
     const std::vector<reliability::WriteRecord> file = run.file_writes();
     ASSERT_LE(file.size(), 1u);
     if (file.empty()) {
-        EXPECT_EQ(result.iter, "");
+        // Nothing was written: the file is new and empty, or still the old one.
+        EXPECT_TRUE(result.iter.empty() || result.iter == base.old_results);
         return;
     }
     std::vector<std::string> lines;
@@ -353,7 +377,9 @@ const std::vector<KindCodes>& swept_errors() {
 }
 
 void run_fault(const Scenario& scenario, const Baseline& base, const Fault& fault, Figures& figures) {
-    const RecordedRun run = reliability::run_recorded(options_for(scenario, scenario.input), {fault});
+    std::vector<Fault> all = scenario_faults(scenario);
+    all.push_back(fault);
+    const RecordedRun run = reliability::run_recorded(options_for(scenario, scenario.input), all, scenario.console);
     if (run.count(fault.call) >= fault.nth) ++figures.faults_injected;
     else ADD_FAILURE() << describe(fault) << " was never reached";
     check_run(base, run, expected_outcome(base, fault), fault.call == Call::GetStdHandle, figures, describe(fault));
@@ -416,11 +442,18 @@ TEST(EndOfInput, AtEveryBytePosition) {
             const std::string bytes = input.substr(0, cut);
             const std::string completed = bytes + (!bytes.empty() && bytes.back() == '\r' ? "\n" : "\r\n");
             const RecordedRun whole = reliability::run_recorded(options_for(plain, completed), {});
-            for (harness::Stdin kind : {harness::Stdin::file, harness::Stdin::pipe}) {
+            struct Source {
+                harness::Stdin kind;
+                bool console;
+                const char* name;
+            };
+            for (const Source& source : {Source{harness::Stdin::file, false, "a file"},
+                                         Source{harness::Stdin::pipe, false, "a pipe"},
+                                         Source{harness::Stdin::file, true, "a console"}}) {
                 harness::RunOptions options = options_for(plain, bytes);
-                options.stdin_kind = kind;
-                const RecordedRun run = reliability::run_recorded(options, {});
-                const std::string what = "input \"" + bytes + "\"" + (kind == harness::Stdin::pipe ? " on a pipe" : "");
+                options.stdin_kind = source.kind;
+                const RecordedRun run = reliability::run_recorded(options, {}, source.console);
+                const std::string what = "input \"" + bytes + "\" from " + source.name;
                 SCOPED_TRACE(what);
                 const int shown = shown_for_cut(bytes);
                 Baseline base;

@@ -128,7 +128,40 @@ void leave_notes(platform::UINT status) {
     ::close(fd);
 }
 
-void install_notes(const std::string& log_path, const std::vector<faults::Fault>& faults) {
+// A console over the redirected input, placed beneath the injector so that
+// the injector's faults still apply to it.
+platform::HANDLE console_input_handle = nullptr;
+platform::DWORD (*real_file_type)(platform::HANDLE) = nullptr;
+
+platform::DWORD console_file_type(platform::HANDLE file) {
+    return file == console_input_handle ? platform::FILE_TYPE_CHAR : real_file_type(file);
+}
+
+platform::BOOL console_read(platform::HANDLE console, void* buffer, platform::DWORD to_read, platform::DWORD* read,
+                            void*) {
+    *read = 0;
+    if (console != console_input_handle) return 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (*read < to_read) {
+        char c = 0;
+        if (::read(0, &c, 1) != 1) break;
+        bytes[(*read)++] = c;
+        if (c == '\n') break;
+    }
+    return 1;
+}
+
+void emulate_console_input() {
+    console_input_handle = system_calls.GetStdHandle.original(platform::STD_INPUT_HANDLE);
+    real_file_type = system_calls.GetFileType.original;
+    system_calls.GetFileType.original = &console_file_type;
+    system_calls.GetFileType.current = &console_file_type;
+    system_calls.ReadConsoleA.original = &console_read;
+    system_calls.ReadConsoleA.current = &console_read;
+}
+
+void install_notes(const std::string& log_path, const std::vector<faults::Fault>& faults, bool console_input) {
+    if (console_input) emulate_console_input();
     notes = new ChildNotes{};
     notes->log_path = log_path;
     notes->standard_output = system_calls.GetStdHandle.original(platform::STD_OUTPUT_HANDLE);
@@ -220,14 +253,14 @@ std::vector<WriteRecord> RecordedRun::file_writes() const {
     return out;
 }
 
-RecordedRun run_recorded(harness::RunOptions options, const std::vector<faults::Fault>& faults) {
+RecordedRun run_recorded(harness::RunOptions options, const std::vector<faults::Fault>& faults, bool console_input) {
     namespace fs = std::filesystem;
     std::string log_path = (fs::temp_directory_path() / "newton-notes-XXXXXX").string();
     const int fd = ::mkstemp(log_path.data());
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     ::close(fd);
 
-    options.setup = [log_path, faults] { install_notes(log_path, faults); };
+    options.setup = [log_path, faults, console_input] { install_notes(log_path, faults, console_input); };
     RecordedRun run;
     run.result = harness::run_in_process(options);
     std::ifstream in(log_path, std::ios::binary);

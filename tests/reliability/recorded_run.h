@@ -51,6 +51,10 @@ struct RecordedRun {
     std::vector<WriteRecord> file_writes() const;
 };
 
-RecordedRun run_recorded(harness::RunOptions options, const std::vector<faults::Fault>& faults);
+// With `console_input`, standard input behaves as a console: GetFileType
+// reports a character device for it and ReadConsoleA delivers one line of the
+// given input per call, as a console delivers what is typed.
+RecordedRun run_recorded(harness::RunOptions options, const std::vector<faults::Fault>& faults,
+                         bool console_input = false);
 
 }  // namespace reliability
