@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Runs the Windows build's programs under Wine, quietly, in a private prefix.
 #
 #   scripts/wine.sh run PREFIX PROGRAM.exe [ARGUMENT...]   run one program
@@ -28,6 +28,19 @@ WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
 shift 2
 
+# Runs a command that may start Wine's server or services with only its
+# standard streams: those processes outlive the command and would keep any
+# other inherited descriptor open, a lock or a caller's pipe among them.
+without_inherited_descriptors() {
+    (
+        for path in /proc/self/fd/*; do
+            fd=${path##*/}
+            if [ "$fd" -gt 2 ]; then eval "exec $fd>&-"; fi
+        done
+        exec "$@"
+    )
+}
+
 # First use: create the prefix.  No Mono or Gecko installers, no menu entries,
 # no windows; the log stays in the prefix.  A lock keeps parallel test runs
 # from initialising it twice.
@@ -36,8 +49,9 @@ prepare_prefix() {
     (
         flock 9
         if [ ! -f "$WINEPREFIX/.initialised" ]; then
-            env -u DISPLAY -u WAYLAND_DISPLAY WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' \
-                wineboot -i >"$WINEPREFIX/wineboot.log" 2>&1
+            without_inherited_descriptors env -u DISPLAY -u WAYLAND_DISPLAY \
+                WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' wineboot -i \
+                </dev/null >"$WINEPREFIX/wineboot.log" 2>&1
             # The registry reaches the disk when the boot's server ends.
             wineserver -w
             touch "$WINEPREFIX/.initialised"
@@ -45,9 +59,18 @@ prepare_prefix() {
     ) 9>"$WINEPREFIX/.lock"
 }
 
-# A persistent server; when one is already running this only reports so.
+# A persistent server, so later runs skip its start-up.  Wine's background
+# services, started with the first program on a new server, live as long as
+# the server and keep that program's standard streams: started here from a
+# program of our own on /dev/null, they never hold a caller's pipe (which
+# would keep a reader such as CTest or `| tail` waiting after the run ended).
 start_server() {
-    wineserver -p >/dev/null 2>&1 || true
+    (
+        flock 9
+        if without_inherited_descriptors wineserver -p </dev/null >/dev/null 2>&1; then
+            without_inherited_descriptors wine cmd /c exit </dev/null >/dev/null 2>&1
+        fi
+    ) 9>"$WINEPREFIX/.lock"
 }
 
 case $action in
@@ -64,7 +87,7 @@ start)
     ;;
 stop)
     [ $# -eq 0 ] || usage
-    wineserver -k >/dev/null 2>&1 || true
+    wineserver -k </dev/null >/dev/null 2>&1 || true
     ;;
 *)
     usage
