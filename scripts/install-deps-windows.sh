@@ -4,22 +4,21 @@
 # all of it is present; otherwise it needs root.
 set -eu
 
-packages="wine wine32:i386 g++-mingw-w64-i686"
-
 installed() {
     [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
 }
 
-missing=
-for package in $packages; do
-    installed "$package" || missing="$missing $package"
+# The missing packages become the positional parameters.
+set --
+for package in wine wine32:i386 g++-mingw-w64-i686; do
+    installed "$package" || set -- "$@" "$package"
 done
-if [ -z "$missing" ]; then
+if [ $# -eq 0 ]; then
     exit 0
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "install-deps-windows.sh: missing:$missing; run this script as root to install them" >&2
+    echo "install-deps-windows.sh: missing: $*; run this script as root to install them" >&2
     exit 1
 fi
 
@@ -28,4 +27,4 @@ if [ "$(dpkg --print-architecture)" != i386 ] && ! dpkg --print-foreign-architec
     dpkg --add-architecture i386
 fi
 apt-get update
-DEBIAN_FRONTEND=noninteractive apt-get install -y $packages
+DEBIAN_FRONTEND=noninteractive apt-get install -y "$@"
