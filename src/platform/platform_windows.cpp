@@ -47,17 +47,15 @@ static_assert(sizeof(::DWORD) == sizeof(platform::DWORD) && sizeof(::LONG) == si
 namespace platform {
 namespace {
 
-// Copies a value back only where the caller gave a place for it, so a null
-// out-pointer reaches the system as null, exactly as the caller passed it.
+// An out-parameter reaches the system as a local of the system's type, and a
+// null one as null, exactly as the caller passed it.
 template <typename Ours, typename Theirs>
-Theirs* through(Ours* ours, Theirs& local) {
-    if (ours == nullptr) return nullptr;
-    local = static_cast<Theirs>(*ours);
-    return &local;
+Theirs* place_for(Ours* ours, Theirs& local) {
+    return ours != nullptr ? &local : nullptr;
 }
 
 template <typename Ours, typename Theirs>
-void back(Ours* ours, Theirs local) {
+void copy_back(Ours* ours, Theirs local) {
     if (ours != nullptr) *ours = static_cast<Ours>(local);
 }
 
@@ -67,23 +65,23 @@ DWORD windows_get_file_type(HANDLE file) { return ::GetFileType(file); }
 
 BOOL windows_read_console(HANDLE console, void* buffer, DWORD to_read, DWORD* read, void* control) {
     ::DWORD count = 0;
-    BOOL const ok = ::ReadConsoleA(console, buffer, to_read, through(read, count), control);
-    back(read, count);
+    BOOL const ok = ::ReadConsoleA(console, buffer, to_read, place_for(read, count), control);
+    copy_back(read, count);
     return ok;
 }
 
 BOOL windows_read_file(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void* overlapped) {
     ::DWORD count = 0;
-    BOOL const ok = ::ReadFile(file, buffer, to_read, through(read, count), static_cast<::LPOVERLAPPED>(overlapped));
-    back(read, count);
+    BOOL const ok = ::ReadFile(file, buffer, to_read, place_for(read, count), static_cast<::LPOVERLAPPED>(overlapped));
+    copy_back(read, count);
     return ok;
 }
 
 BOOL windows_write_file(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped) {
     ::DWORD count = 0;
     BOOL const ok =
-        ::WriteFile(file, buffer, to_write, through(written, count), static_cast<::LPOVERLAPPED>(overlapped));
-    back(written, count);
+        ::WriteFile(file, buffer, to_write, place_for(written, count), static_cast<::LPOVERLAPPED>(overlapped));
+    copy_back(written, count);
     return ok;
 }
 
@@ -98,9 +96,10 @@ BOOL windows_delete_file(const char* name) { return ::DeleteFileA(name); }
 BOOL windows_close_handle(HANDLE object) { return ::CloseHandle(object); }
 
 DWORD windows_set_file_pointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
-    ::LONG high = 0;
-    DWORD const low = ::SetFilePointer(file, distance, through(distance_high, high), method);
-    back(distance_high, high);
+    // The high part is read as well as written.
+    ::LONG high = distance_high != nullptr ? *distance_high : 0;
+    DWORD const low = ::SetFilePointer(file, distance, place_for(distance_high, high), method);
+    copy_back(distance_high, high);
     return low;
 }
 
@@ -108,8 +107,8 @@ BOOL windows_set_end_of_file(HANDLE file) { return ::SetEndOfFile(file); }
 
 DWORD windows_get_file_size(HANDLE file, DWORD* size_high) {
     ::DWORD high = 0;
-    DWORD const low = ::GetFileSize(file, through(size_high, high));
-    back(size_high, high);
+    DWORD const low = ::GetFileSize(file, place_for(size_high, high));
+    copy_back(size_high, high);
     return low;
 }
 
