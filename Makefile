@@ -1,9 +1,11 @@
 # newton: the two everyday commands.
 #   make run   builds the program and runs it here, with its message file on PATH
-#   make test  installs what is missing, builds, and runs every test
+#   make test  installs what is missing, builds, and runs every test:
+#              the Linux suite, the same suite under the sanitizers, short
+#              fuzzing runs, and the end-to-end cases against newton.exe under Wine
 BUILD ?= build
 
-.PHONY: run test build deps
+.PHONY: run test build deps test-linux test-sanitize test-fuzz test-windows
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -15,5 +17,28 @@ run: build
 deps:
 	scripts/install-deps.sh
 
-test: deps build
+test: deps
+	$(MAKE) test-linux
+	$(MAKE) test-sanitize
+	$(MAKE) test-fuzz
+	$(MAKE) test-windows
+
+test-linux: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2
+
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize:
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEWTON_SANITIZE=ON -DNEWTON_BENCHMARKS=OFF
+	cmake --build build-asan -j2
+	ctest --test-dir build-asan --output-on-failure -j2
+
+# Each libFuzzer harness for a bounded time, from the seeds in fuzz/corpus.
+test-fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DNEWTON_FUZZ=ON -DNEWTON_TESTS=OFF -DNEWTON_BENCHMARKS=OFF
+	cmake --build build-fuzz -j2
+	ctest --test-dir build-fuzz --output-on-failure
+
+# newton.exe, cross-compiled, against the end-to-end cases under Wine.
+test-windows:
+	scripts/test-windows.sh
