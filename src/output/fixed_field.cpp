@@ -6,6 +6,7 @@
 // values just below a rounding boundary round up (0.99999999995 with ten
 // decimals shows as 1.0000000000).  Every step below keeps that arithmetic.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -27,10 +28,42 @@ constexpr long double ROUNDING_ADDEND = 0.5L;
 constexpr double PRE_SCALE = 1.0e307;
 constexpr std::int32_t PRE_SCALE_EXPONENT = 307;
 
-// For digit extraction: a rounded integer has at most 18 digits, handled as
-// two 9-digit halves.
-constexpr std::uint32_t POWERS_OF_TEN[10] = {1,      10,      100,      1000,      10000,
-                                              100000, 1000000, 10000000, 100000000, 1000000000};
+// The rounded integer N has at most 18 digits (MAX_SIGNIFICANT_DIGITS + 1).
+constexpr std::int32_t MAX_INTEGER_DIGITS = MAX_SIGNIFICANT_DIGITS + 1;
+
+constexpr std::array<std::uint64_t, MAX_INTEGER_DIGITS + 1> make_powers_of_ten() {
+    std::array<std::uint64_t, MAX_INTEGER_DIGITS + 1> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
+    return powers;
+}
+// 10^0 to 10^18: digit counts and the split of N at the decimal point.
+constexpr std::array<std::uint64_t, MAX_INTEGER_DIGITS + 1> POWERS_OF_TEN = make_powers_of_ten();
+
+// N is written as two halves of at most nine digits, each in 32-bit arithmetic.
+constexpr std::int32_t HALF_DIGITS = 9;
+constexpr std::uint32_t HALF_DIVISOR = 1000000000u;
+
+constexpr std::array<char, 200> make_digit_pairs() {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+// "00" to "99": one division by 100 gives two characters.
+constexpr std::array<char, 200> DIGIT_PAIRS = make_digit_pairs();
+
+// Steps 2 to 5 up to the digits themselves: N and where its digits stand.
+struct Rounding {
+    std::uint64_t integer;  // N; 0 when the value rounded to zero
+    std::int32_t count;     // digit positions N fills: m, or one more after a carry; 0 for a zero
+    std::int32_t n;         // digit positions wanted, the carry included
+    std::int32_t E;         // value = 0.d1d2... x 10^E, the carry included
+    bool zero;
+    bool negative;
+};
 
 // The value times 10^s: the product or quotient formed in extended precision
 // and rounded once to a double, with 10^|s| built by repeated squaring.
@@ -44,39 +77,77 @@ double scale_to_digits(double value, std::int32_t s) {
     return scale_by_power_of_ten(value, -s);
 }
 
-// Decimal digits of a number below 10^9.
-std::int32_t digit_count_32(std::uint32_t value) {
-    std::int32_t count = 1;
-    while (count < 10 && value >= POWERS_OF_TEN[count]) ++count;
-    return count;
+// Decimal digits of a value from 1 to 10^18 - 1.  bit_width x 1233 / 4096 is
+// bit_width x log10(2) rounded down: the count or one below it, and one
+// comparison with a power of ten settles which.
+std::int32_t digit_count(std::uint64_t value) {
+    const auto estimate = static_cast<std::size_t>((std::bit_width(value) * 1233) >> 12);
+    return static_cast<std::int32_t>(estimate) + (value >= POWERS_OF_TEN[estimate] ? 1 : 0);
 }
 
-// Writes `count` digits of `value` (below 10^count) into `out`, zero-padded on the left.
-void write_digits_32(std::uint32_t value, std::int32_t count, char* out) {
-    for (std::int32_t i = count - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+// `count` (at most 9) digits of `value`, zero-padded on the left, written
+// backwards so that they end just before `end`.
+void write_digits_32(std::uint32_t value, std::int32_t count, char* end) {
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, &DIGIT_PAIRS[2 * (value % 100)], 2);
+        value /= 100;
     }
+    if (count == 1) end[-1] = static_cast<char>('0' + value % 10);
 }
 
-// Decimal digits of N (below 10^18) without leading zeros; returns their count.
-std::int32_t write_integer_digits(std::uint64_t value, char* out) {
-    const auto high = static_cast<std::uint32_t>(value / POWERS_OF_TEN[9]);
-    const auto low = static_cast<std::uint32_t>(value % POWERS_OF_TEN[9]);
-    if (high == 0) {
-        const std::int32_t count = digit_count_32(low);
-        write_digits_32(low, count, out);
-        return count;
+// `count` (at most 18) digits of `value`, zero-padded on the left, at `out`:
+// the low nine, then the rest.
+void write_padded_digits(std::uint64_t value, std::int32_t count, char* out) {
+    char* end = out + count;
+    if (count > HALF_DIGITS) {
+        write_digits_32(static_cast<std::uint32_t>(value % HALF_DIVISOR), HALF_DIGITS, end);
+        end -= HALF_DIGITS;
+        count -= HALF_DIGITS;
+        value /= HALF_DIVISOR;
     }
-    const std::int32_t high_count = digit_count_32(high);
-    write_digits_32(high, high_count, out);
-    write_digits_32(low, 9, out + high_count);
-    return high_count + 9;
+    write_digits_32(static_cast<std::uint32_t>(value), count, end);
 }
 
-// Digit position p of the digit string: generated digits, then zeros.
-char digit_at(const DigitString& digits, std::int64_t position) {
-    return position >= 0 && position < digits.count ? digits.digits[position] : '0';
+Rounding round_to_digits(double value, std::int32_t d) {
+    // Step 1, exponent: value = 0.d1d2... x 10^E, the estimate possibly one too low.
+    std::int32_t exponent = estimate_decimal_exponent(std::fabs(value));
+
+    // Step 2, digits wanted: n = d + E, of which a double carries at most 17 (m).
+    // In 64 bits because d + E overflows 32 for a huge d.
+    const std::int64_t wanted = std::int64_t{d} + exponent;
+    const std::int64_t kept = std::min<std::int64_t>(wanted, MAX_SIGNIFICANT_DIGITS);
+
+    // Step 3, scaling: y = value x 10^(m - E) puts the kept digits before the point;
+    // m - E lies between 17 - 309 and 17 + 323 for any double.
+    const double scaled = scale_to_digits(value, static_cast<std::int32_t>(kept - exponent));
+
+    // Step 4, rounding half up: |y| + 0.5 in extended precision, rounded to a double, truncated.
+    // The double rounding is what makes 0.99999999995 show as 1.0000000000.
+    const double rounded = static_cast<double>(static_cast<long double>(std::fabs(scaled)) + ROUNDING_ADDEND);
+
+    Rounding result{};
+    // N < 10^18: |y| < 10^(m + 1) because the estimate is never too high.
+    result.integer = static_cast<std::uint64_t>(rounded);
+
+    // Step 5, where the digits stand: N padded on the left to m digits; nothing at all for N = 0.
+    std::int64_t carry = 0;
+    if (result.integer == 0) {
+        // Nothing survives at this precision, so there is no sign either.
+        result.zero = true;
+        exponent = 0;
+    } else {
+        const std::int32_t length = digit_count(result.integer);
+        // A digit more than m (9.99.. rounding to 10.0, or a low estimate) moves the point one place.
+        carry = std::max<std::int64_t>(length - kept, 0);
+        result.count = static_cast<std::int32_t>(std::max<std::int64_t>(kept, length));
+        exponent += static_cast<std::int32_t>(carry);
+        // The sign follows the scaled value, so a negative zero never shows one.
+        result.negative = scaled < 0.0;
+    }
+    result.E = exponent;
+    result.n = static_cast<std::int32_t>(std::min<std::int64_t>(wanted + carry, std::numeric_limits<std::int32_t>::max()));
+    return result;
 }
 
 void fill_asterisks(char* field, std::int32_t w) { std::memset(field, '*', static_cast<std::size_t>(w)); }
@@ -94,48 +165,14 @@ std::int32_t estimate_decimal_exponent(double magnitude) {
 
 DigitString generate_digits(double value, std::int32_t d) {
     // A negative count of decimals asks for none.
-    d = std::max(d, 0);
+    const Rounding rounding = round_to_digits(value, std::max(d, 0));
     DigitString result{};
-
-    // Step 1, exponent: value = 0.d1d2... x 10^E, the estimate possibly one too low.
-    std::int32_t exponent = estimate_decimal_exponent(std::fabs(value));
-
-    // Step 2, digits wanted: n = d + E, of which a double carries at most 17 (m).
-    // In 64 bits because d + E overflows 32 for a huge d.
-    const std::int64_t wanted = std::int64_t{d} + exponent;
-    const std::int64_t kept = std::min<std::int64_t>(wanted, MAX_SIGNIFICANT_DIGITS);
-
-    // Step 3, scaling: y = value x 10^(m - E) puts the kept digits before the point;
-    // m - E lies between 17 - 309 and 17 + 323 for any double.
-    const double scaled = scale_to_digits(value, static_cast<std::int32_t>(kept - exponent));
-
-    // Step 4, rounding half up: |y| + 0.5 in extended precision, rounded to a double, truncated.
-    // The double rounding is what makes 0.99999999995 show as 1.0000000000.
-    const double rounded = static_cast<double>(static_cast<long double>(std::fabs(scaled)) + ROUNDING_ADDEND);
-    const auto integer = static_cast<std::uint64_t>(rounded);
-
-    // Step 5, digits: N in decimal, padded on the left to m digits; nothing at all for N = 0.
-    std::int64_t carry = 0;
-    if (integer == 0) {
-        // Nothing survives at this precision, so there is no sign either.
-        result.zero = true;
-        exponent = 0;
-    } else {
-        // N < 10^18: |y| < 10^(m + 1) because the estimate is never too high.
-        char generated[MAX_SIGNIFICANT_DIGITS + 1];
-        const std::int32_t generated_count = write_integer_digits(integer, generated);
-        const std::int64_t padding = std::max<std::int64_t>(kept - generated_count, 0);
-        // A digit more than m (9.99.. rounding to 10.0, or a low estimate) moves the point one place.
-        carry = std::max<std::int64_t>(generated_count - kept, 0);
-        std::memset(result.digits, '0', static_cast<std::size_t>(padding));
-        std::memcpy(result.digits + padding, generated, static_cast<std::size_t>(generated_count));
-        result.count = static_cast<std::int32_t>(padding + generated_count);
-        exponent += static_cast<std::int32_t>(carry);
-        // The sign follows the scaled value, so a negative zero never shows one.
-        result.negative = scaled < 0.0;
-    }
-    result.E = exponent;
-    result.n = static_cast<std::int32_t>(std::min<std::int64_t>(wanted + carry, std::numeric_limits<std::int32_t>::max()));
+    result.count = rounding.count;
+    result.n = rounding.n;
+    result.E = rounding.E;
+    result.zero = rounding.zero;
+    result.negative = rounding.negative;
+    write_padded_digits(rounding.integer, rounding.count, result.digits);
     return result;
 }
 
@@ -156,7 +193,7 @@ bool format_fixed_field(double value, std::int32_t w, std::int32_t d, char* fiel
     }
 
     // Step 3, digits: rounded to d decimals.
-    const DigitString digits = generate_digits(value, d);
+    const Rounding digits = round_to_digits(value, d);
 
     // Step 4, measure: integer digits (none below 1 or for a zero), the point, d decimals.
     const std::int64_t integer_digits = std::max(digits.E, 0);
@@ -173,16 +210,27 @@ bool format_fixed_field(double value, std::int32_t w, std::int32_t d, char* fiel
     }
     if (body_length > MAX_FIELD_BODY) return false;
 
-    // Step 6, layout, right-justified: blanks, sign, optional "0", integer digits, point, decimals.
+    // Step 6, layout, right-justified: blanks, sign, optional "0", then the body.
     char* out = field;
     std::memset(out, ' ', static_cast<std::size_t>(blanks));
     out += blanks;
     if (digits.negative) *out++ = '-';
     if (leading_zero) *out++ = '0';
-    for (std::int64_t position = 0; position < integer_digits; ++position) *out++ = digit_at(digits, position);
-    *out++ = '.';
-    // Decimals continue at position E; below 0 (a negative E, or a zero with no digits) they read as "0".
-    for (std::int64_t i = 0; i < d; ++i) *out++ = digit_at(digits, std::int64_t{digits.E} + i);
+
+    // The body's digit positions all start as "0": those before N (the -E zeros
+    // after the point of a value below 0.1) and those past its digits (more
+    // positions than a double carries) keep it.
+    char* body = out;
+    std::memset(body, '0', static_cast<std::size_t>(body_length));
+    body[integer_digits] = '.';
+    // N's digits stand at positions 0 to count - 1: those before position E go
+    // ahead of the point, the rest after it, which for E < 0 is -E zeros on.
+    const std::int64_t before_point = std::min<std::int64_t>(integer_digits, digits.count);
+    const std::int64_t after_point = digits.count - before_point;
+    const std::uint64_t split = POWERS_OF_TEN[static_cast<std::size_t>(after_point)];
+    write_padded_digits(digits.integer / split, static_cast<std::int32_t>(before_point), body);
+    write_padded_digits(digits.integer % split, static_cast<std::int32_t>(after_point),
+                        body + integer_digits + 1 + std::max(-digits.E, 0));
     return true;
 }
 
