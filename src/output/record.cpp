@@ -32,6 +32,16 @@ void append_byte(IoUnit& unit, char byte, std::int32_t& status) {
     unit.buffer_dirty = true;
 }
 
+// Bytes that fit in the buffer.  The copy comes last so that it needs no
+// registers kept across it (the compiler makes it a jump).
+void copy_into_buffer(IoUnit& unit, const char* bytes, std::int32_t count) {
+    std::uint8_t* target = unit.buffer + unit.buffer_index;
+    unit.buffer_index = static_cast<std::uint16_t>(unit.buffer_index + count);
+    unit.buffer_fill = std::max(unit.buffer_fill, unit.buffer_index);
+    unit.buffer_dirty = true;
+    std::memcpy(target, bytes, static_cast<std::size_t>(count));
+}
+
 // A blank taken as a control character whatever the record state: the line
 // end a file record gets after its text and a console gets at close.
 void put_line_end(IoUnit& unit, std::int32_t& status) {
@@ -66,32 +76,49 @@ void put_char(IoUnit& unit, char c, std::int32_t& status) {
     unit.record_end = std::max(unit.record_end, unit.column);
 }
 
+namespace {
+
+// The rarer cases of put_chars: the record's control character first, or a
+// run longer than the room left, which fills the buffer and sends it out
+// before the rest.  Kept out of line so that put_chars itself needs no frame.
+[[gnu::noinline]] void put_chars_in_parts(IoUnit& unit, const char* text, std::int32_t count,
+                                          std::int32_t& status) {
+    if (unit.control_pending) {
+        put_char(unit, *text, status);
+        put_chars(unit, text + 1, count - 1, status);
+        return;
+    }
+    const std::int32_t room = unit.buffer_size - unit.buffer_index;
+    put_chars(unit, text, room, status);
+    write_out_full_buffer(unit, status);
+    put_chars(unit, text + room, count - room, status);
+}
+
+// The blanks between the end of the record so far and the column a Skip
+// moved to.  Out of line so that fill_gap, run before every field, needs no frame.
+[[gnu::noinline]] void put_gap(IoUnit& unit, std::int32_t& status) {
+    const std::int32_t gap = unit.column - unit.record_end;
+    unit.column = unit.record_end;
+    for (std::int32_t i = 0; i < gap; ++i) put_char(unit, ' ', status);
+}
+
+}  // namespace
+
 void put_chars(IoUnit& unit, const char* text, std::int32_t count, std::int32_t& status) {
     if (count <= 0) return;
-    // The first character may be the control character.
-    put_char(unit, text[0], status);
-    const char* rest = text + 1;
-    std::int32_t remaining = count - 1;
-    while (remaining > 0) {
-        if (unit.buffer_index == unit.buffer_size) write_out_full_buffer(unit, status);
-        const std::int32_t chunk = std::min<std::int32_t>(remaining, unit.buffer_size - unit.buffer_index);
-        std::memcpy(unit.buffer + unit.buffer_index, rest, static_cast<std::size_t>(chunk));
-        unit.buffer_index = static_cast<std::uint16_t>(unit.buffer_index + chunk);
-        unit.buffer_fill = std::max(unit.buffer_fill, unit.buffer_index);
-        unit.buffer_dirty = true;
-        unit.column += chunk;
-        rest += chunk;
-        remaining -= chunk;
+    if (unit.control_pending || count > unit.buffer_size - unit.buffer_index) {
+        put_chars_in_parts(unit, text, count, status);
+        return;
     }
+    // Data characters that fit: the record state moves as for single characters, the bytes go in as one run.
+    unit.column += count;
     unit.record_end = std::max(unit.record_end, unit.column);
+    copy_into_buffer(unit, text, count);
 }
 
 void fill_gap(IoUnit& unit, std::int32_t& status) {
     // A Skip only moves the column; the blanks it passed are placed when a field follows.
-    if (unit.column <= unit.record_end) return;
-    const std::int32_t gap = unit.column - unit.record_end;
-    unit.column = unit.record_end;
-    for (std::int32_t i = 0; i < gap; ++i) put_char(unit, ' ', status);
+    if (unit.column > unit.record_end) put_gap(unit, status);
 }
 
 void end_record(IoUnit& unit, std::int32_t& status) {

@@ -2,7 +2,9 @@
 // one call per value that walks the format and places the value's field,
 // and an end call that ends the record and releases the unit.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -29,12 +31,30 @@ struct OutputStatement {
     std::int32_t position;       // next format item to look at
     bool values_done;
     std::int32_t status;
+    std::int32_t reals_placed;  // real values of this statement so far
 };
 
 OutputStatement statement;
 
 // Room for a numeric field of any width a format item can give.
 char field_text[std::numeric_limits<std::uint16_t>::max()];
+
+// A table line goes to the console and then, with the same values, to the
+// results file.  The fixed-point fields of the last statements are kept by
+// their place among the statement's real values, so a field asked for again
+// with the same value, width and decimals is copied instead of formatted anew.
+constexpr std::int32_t KEPT_FIELDS = 4;
+constexpr std::uint16_t KEPT_FIELD_WIDTH = 32;
+
+struct KeptField {
+    bool present;
+    std::uint64_t value_bits;  // the value's bits: -0.0 and each NaN are values of their own
+    std::uint16_t width;
+    std::uint16_t digits;
+    char text[KEPT_FIELD_WIDTH];
+};
+
+KeptField kept_fields[KEPT_FIELDS];
 
 void start_record(IoUnit& unit) {
     unit.column = 0;
@@ -116,12 +136,31 @@ void place_field(bool formatted, std::int32_t width) {
     place_text(field_text, width, width);
 }
 
+// A fixed-point field: the kept one when it matches, otherwise formatted (and kept when it fits).
+void place_real(double value, const FormatItem& item) {
+    KeptField& kept = kept_fields[statement.reals_placed++ % KEPT_FIELDS];
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (kept.present && kept.value_bits == bits && kept.width == item.width && kept.digits == item.digits) {
+        place_text(kept.text, item.width, item.width);
+        return;
+    }
+    const bool formatted = format_fixed_field(value, item.width, item.digits, field_text);
+    kept.present = formatted && item.width <= KEPT_FIELD_WIDTH;
+    if (kept.present) {
+        kept.value_bits = bits;
+        kept.width = item.width;
+        kept.digits = item.digits;
+        std::memcpy(kept.text, field_text, item.width);
+    }
+    place_field(formatted, item.width);
+}
+
 }  // namespace
 
 const OutputFormat table_line_format = {TABLE_LINE_ITEMS, static_cast<std::int32_t>(std::size(TABLE_LINE_ITEMS))};
 
 std::int32_t begin_output(std::int32_t unit_code, const OutputFormat* format) {
-    statement = OutputStatement{nullptr, format, 0, false, 0};
+    statement = OutputStatement{nullptr, format, 0, false, 0, 0};
     std::int32_t& status = statement.status;
     if (unit_table.current != nullptr) set_status(status, ERR_STATEMENT_ACTIVE);
 
@@ -174,7 +213,7 @@ std::int32_t output_integer(std::int32_t value) {
 
 std::int32_t output_real(double value) {
     const FormatItem* item = item_for_value(FREE_FORM_REAL, FREE_FORM_REAL.width);
-    if (item != nullptr) place_field(format_fixed_field(value, item->width, item->digits, field_text), item->width);
+    if (item != nullptr) place_real(value, *item);
     return statement.status;
 }
 
