@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -114,19 +115,27 @@ bool native_path(const char* name, char* path, bool& exists, struct stat& info) 
     directory_of(path, directory);
     const char* slash = std::strrchr(path, '/');
     const char* base = slash == nullptr ? path : slash + 1;
-    DIR* listing = ::opendir(directory);
-    if (listing == nullptr) return true;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (::strcasecmp(entry->d_name, base) == 0) {
+    // The entries are read straight from the directory into the stack, with
+    // no directory stream to allocate; the first match in listing order wins.
+    int listing = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return true;
+    alignas(dirent64) char entries[8192];
+    bool matched = false;
+    ssize_t size;
+    while (!matched && (size = ::getdents64(listing, entries, sizeof entries)) > 0) {
+        for (ssize_t offset = 0; offset < size && !matched;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+            offset += entry->d_reclen;
+            if (::strcasecmp(entry->d_name, base) != 0) continue;
+            matched = true;
             std::size_t prefix = static_cast<std::size_t>(base - path);
             if (prefix + std::strlen(entry->d_name) < PATH_MAX) {
                 std::strcpy(path + prefix, entry->d_name);
                 exists = ::stat(path, &info) == 0;
             }
-            break;
         }
     }
-    ::closedir(listing);
+    ::close(listing);
     return true;
 }
 
@@ -139,13 +148,20 @@ HANDLE linux_GetStdHandle(DWORD which) {
         last_error = ERROR_INVALID_PARAMETER;
         return INVALID_HANDLE_VALUE;
     }
-    // The standard handles are fixed when the process starts, so each
-    // descriptor is checked once.  A closed one is a process without that handle.
+    // The standard handles are fixed when the process starts, so the three
+    // descriptors are checked once, together: poll marks a closed one POLLNVAL.
+    // A closed one is a process without that handle.
     static HANDLE handles[3];
-    static bool checked[3];
-    if (!checked[fd]) {
-        handles[fd] = ::fcntl(fd, F_GETFD) == -1 ? nullptr : handle_for(fd);
-        checked[fd] = true;
+    static bool checked = false;
+    if (!checked) {
+        pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+        const bool polled = ::poll(standard, 3, 0) >= 0;
+        for (int d = 0; d < 3; ++d) {
+            // Should poll itself fail, each descriptor is asked on its own.
+            const bool closed = polled ? (standard[d].revents & POLLNVAL) != 0 : ::fcntl(d, F_GETFD) == -1;
+            handles[d] = closed ? nullptr : handle_for(d);
+        }
+        checked = true;
     }
     return handles[fd];
 }
