@@ -11,11 +11,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/platform.h"
 #include "support/faults.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -24,22 +24,8 @@ using namespace platform;
 
 class Platform : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "newton-platform-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        restore_system_calls();
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    static void write(const fs::path& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    void TearDown() override { restore_system_calls(); }
+    static void write(const fs::path& path, const std::string& bytes) { harness::write_file(path, bytes); }
     static HANDLE open(const char* name, DWORD access, DWORD disposition, DWORD share = 0) {
         return CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
@@ -53,8 +39,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    fs::path dir_;
-    fs::path previous_;
+    harness::ScratchWorkingDirectory scratch_{"newton-platform"};
 };
 
 TEST_F(Platform, FileTypesFollowTheWindowsClasses) {

@@ -1,30 +1,23 @@
 // The generated QRTMS.EER and its generator: the record layout the program
 // reads, a text for every error number, and tables the generator refuses.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <ostream>
 #include <string>
 
 #include "run/error_report.h"
 #include "support/run_harness.h"
+#include "support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using harness::read_file;
 
 std::string record(const std::string& file, int k) {
     return file.substr(static_cast<std::size_t>(k) * newton::MESSAGE_RECORD_SIZE, newton::MESSAGE_RECORD_SIZE);
@@ -34,7 +27,7 @@ std::string record(const std::string& file, int k) {
 std::string text_of(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 TEST(GeneratedMessageFile, HasTheRecordLayoutTheProgramReads) {
-    const std::string file = read_bytes(harness::message_file_path());
+    const std::string file = read_file(harness::message_file_path());
     ASSERT_EQ(file.size(), 269u * 152u);
     EXPECT_EQ(file.substr(0, 11), "#qrtms 3.00");
     for (int n = 1; n <= 255; ++n) {
@@ -52,7 +45,7 @@ TEST(GeneratedMessageFile, HasTheRecordLayoutTheProgramReads) {
 }
 
 TEST(GeneratedMessageFile, NamesTheErrorsTheProgramRaises) {
-    const std::string file = read_bytes(harness::message_file_path());
+    const std::string file = read_file(harness::message_file_path());
     const std::pair<int, const char*> errors[] = {
         {15, "Array subscript out of range"},
         {93, "End of file reached while reading"},
@@ -68,8 +61,7 @@ TEST(GeneratedMessageFile, NamesTheErrorsTheProgramRaises) {
 
 // Runs the generator on a table; returns its exit status and leaves the file.
 int generate(const std::string& table, const fs::path& dir) {
-    fs::create_directories(dir);
-    std::ofstream(dir / "messages.txt", std::ios::binary) << table;
+    harness::write_file(dir / "messages.txt", table);
     const std::string command = std::string("\"") + MAKE_MESSAGE_FILE + "\" \"" + (dir / "messages.txt").string() +
                                 "\" \"" + (dir / "QRTMS.EER").string() + "\" 2>/dev/null";
     const int status = std::system(command.c_str());
@@ -107,29 +99,25 @@ const TableCase TABLE_CASES[] = {
 class GeneratorTable : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(GeneratorTable, AcceptsOnlyTablesThatFitTheFile) {
-    std::string pattern = (fs::temp_directory_path() / "newton-table-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const harness::TemporaryDirectory scratch("newton-table");
+    const fs::path& dir = scratch.path();
     const int status = generate(GetParam().table, dir);
     EXPECT_EQ(status == 0, GetParam().accepted) << "exit status " << status;
     if (GetParam().accepted) {
-        const std::string file = read_bytes(dir / "QRTMS.EER");
+        const std::string file = read_file(dir / "QRTMS.EER");
         ASSERT_EQ(file.size(), 269u * 152u);
         EXPECT_EQ(text_of(record(file, 7)), "E8") << "others is followed by n + 1";
     }
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, GeneratorTable, ::testing::ValuesIn(TABLE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GeneratorTableEscapes, AreDecoded) {
-    std::string pattern = (fs::temp_directory_path() / "newton-table-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const harness::TemporaryDirectory scratch("newton-table");
+    const fs::path& dir = scratch.path();
     ASSERT_EQ(generate("others \"E\"\n15 \"a\\\"b\\\\c\\r\\n%\\x13\"\n" + SHORT_TEXTS, dir), 0);
-    EXPECT_EQ(text_of(record(read_bytes(dir / "QRTMS.EER"), 15)), "a\"b\\c\r\n%\x13");
-    fs::remove_all(dir);
+    EXPECT_EQ(text_of(record(read_file(dir / "QRTMS.EER"), 15)), "a\"b\\c\r\n%\x13");
 }
 
 }  // namespace

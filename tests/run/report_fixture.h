@@ -4,12 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,6 +15,7 @@
 #include "platform/platform.h"
 #include "run/error_report.h"
 #include "run/run.h"
+#include "support/scratch.h"
 #include "units/units.h"
 
 namespace report_test {
@@ -57,22 +56,13 @@ inline std::string message_file_image(const std::map<int, MessageRecord>& record
     return image;
 }
 
-inline void write_file(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using harness::write_file;
 
 // Each test runs in its own temporary working directory, without PATH, and
 // with the writes to standard output recorded instead of made.
 class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "newton-report-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
-        old_cwd_ = fs::current_path();
-        fs::current_path(base_);
         writes_ = 0;
         written_.clear();
         platform::system_calls.WriteFile.current = &ReportTest::record_write;
@@ -83,8 +73,6 @@ protected:
     void TearDown() override {
         reset_report_state();
         platform::restore_system_calls();
-        fs::current_path(old_cwd_);
-        fs::remove_all(base_);
     }
 
     static void reset_report_state() {
@@ -104,7 +92,7 @@ protected:
     static std::string written() { return written_; }
     static int writes() { return writes_; }
 
-    fs::path base() const { return base_; }
+    const fs::path& base() const { return scratch_.path(); }
 
 private:
     static platform::BOOL record_write(platform::HANDLE, const void* buffer, platform::DWORD count,
@@ -118,8 +106,7 @@ private:
 
     static inline int writes_ = 0;
     static inline std::string written_;
-    fs::path base_;
-    fs::path old_cwd_;
+    harness::ScratchWorkingDirectory scratch_{"newton-report"};
 };
 
 }  // namespace report_test

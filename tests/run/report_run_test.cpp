@@ -3,7 +3,6 @@
 // status 4 and nothing on standard error; with the generated message file in
 // the working directory or on PATH, and without it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +13,7 @@
 #include "run/run.h"
 #include "support/faults.h"
 #include "support/run_harness.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -110,16 +110,14 @@ TEST(GoldenReportRun, FailedCloseFollowsTheCompleteTable) {
 }
 
 TEST(GoldenReportRun, MessageFileFoundOnPath) {
-    std::string pattern = (fs::temp_directory_path() / "newton-messages-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path messages = fs::path(pattern) / "messages";
+    const harness::TemporaryDirectory scratch("newton-messages");
+    const fs::path messages = scratch.path() / "messages";
     fs::create_directories(messages);
     fs::copy_file(harness::message_file_path(), messages / "QRTMS.EER");
 
     harness::RunOptions options;
     options.path = "/nonexistent-directory:" + messages.string();
     const harness::RunResult result = harness::run_in_process(options);
-    fs::remove_all(pattern);
 
     expect_report_run(result, PROMPT_LINE +
                                   "End of file reached while reading, FILE=STDIN, UNIT=* RECORD=1, POSITION=0.\r\n"

@@ -7,11 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "run/run.h"
+#include "support/scratch.h"
 
 namespace harness {
 
@@ -23,25 +22,6 @@ std::string newton_executable() { return NEWTON_EXECUTABLE; }
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-fs::path temporary(const char* pattern, bool directory) {
-    std::string name = (fs::temp_directory_path() / pattern).string();
-    if (directory) {
-        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    } else {
-        int fd = ::mkstemp(name.data());
-        if (fd < 0) throw std::runtime_error("mkstemp failed");
-        ::close(fd);
-    }
-    return name;
-}
 
 void write_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -56,17 +36,18 @@ void write_all(int fd, const std::string& bytes) {
 // working directory and PATH, and collects what it leaves behind.
 RunResult run(const RunOptions& options, const std::function<void()>& child) {
     RunResult result;
-    fs::path dir = temporary("newton-run-XXXXXX", true);
-    fs::path out = temporary("newton-out-XXXXXX", false);
-    fs::path err = temporary("newton-err-XXXXXX", false);
-    fs::path in = temporary("newton-in-XXXXXX", false);
+    TemporaryDirectory run_directory("newton-run");
+    TemporaryDirectory streams("newton-streams");
+    const fs::path& dir = run_directory.path();
+    const fs::path in = streams.path() / "stdin";
+    const fs::path out = streams.path() / "stdout";
+    const fs::path err = streams.path() / "stderr";
+    write_file(in, options.input);
+    write_file(out, "");
+    write_file(err, "");
     result.dir = dir.string();
     if (options.message_file_in_cwd) fs::copy_file(message_file_path(), dir / "QRTMS.EER");
     if (options.prepare) options.prepare(dir.string());
-    {
-        std::ofstream input(in, std::ios::binary);
-        input << options.input;
-    }
 
     int pipe_fds[2] = {-1, -1};
     if (options.stdin_kind == Stdin::pipe && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
@@ -111,12 +92,6 @@ RunResult run(const RunOptions& options, const std::function<void()>& child) {
     result.err = read_file(err);
     result.iter_exists = fs::exists(dir / "ITER.dat");
     if (result.iter_exists) result.iter = read_file(dir / "ITER.dat");
-    std::error_code ignored;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir, ignored);
-    fs::remove(out, ignored);
-    fs::remove(err, ignored);
-    fs::remove(in, ignored);
     return result;
 }
 

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "output/output.h"
 #include "run/run.h"
 #include "support/faults.h"
+#include "support/scratch.h"
 #include "units/units.h"
 
 namespace {
@@ -25,33 +24,17 @@ using faults::Fault;
 
 class Units : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "newton-units-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-        apply_startup_options(_FLG2RT_ARRAY);
-    }
+    void SetUp() override { apply_startup_options(_FLG2RT_ARRAY); }
     void TearDown() override {
         platform::restore_system_calls();
         close_all_units();
         release_current_unit(0);
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::permissions(dir_ / "ITER.dat", fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
     }
     static std::int32_t open_results(const char* keyword = "REPLACE") {
         return open_unit(1, "ITER.dat", 8, keyword, static_cast<std::int32_t>(std::string(keyword).size()));
     }
-    static void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    static void write(const fs::path& path, const std::string& bytes) { harness::write_file(path, bytes); }
+    static std::string read(const fs::path& path) { return harness::read_file(path); }
     // One free-form record of `text` on unit 1: the text and CR LF.
     static std::int32_t write_record(const char* text) {
         begin_output(1, nullptr);
@@ -64,8 +47,7 @@ protected:
         return nullptr;
     }
 
-    fs::path dir_;
-    fs::path previous_;
+    harness::ScratchWorkingDirectory scratch_{"newton-units"};
 };
 
 TEST(MatchKeyword, IgnoresCaseAndTrailingBlanksButNotOtherCharacters) {
