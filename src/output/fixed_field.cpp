@@ -109,7 +109,9 @@ void write_padded_digits(std::uint64_t value, std::int32_t count, char* out) {
     write_digits_32(static_cast<std::uint32_t>(value), count, end);
 }
 
-Rounding round_to_digits(double value, std::int32_t d) {
+// Inlined into both callers, so that its result stays in registers instead
+// of going through a record in memory.
+[[gnu::always_inline]] inline Rounding round_to_digits(double value, std::int32_t d) {
     // Step 1, exponent: value = 0.d1d2... x 10^E, the estimate possibly one too low.
     std::int32_t exponent = estimate_decimal_exponent(std::fabs(value));
 
@@ -212,7 +214,8 @@ bool format_fixed_field(double value, std::int32_t w, std::int32_t d, char* fiel
 
     // Step 6, layout, right-justified: blanks, sign, optional "0", then the body.
     char* out = field;
-    std::memset(out, ' ', static_cast<std::size_t>(blanks));
+    // A table field fills its width, so there is seldom a blank to place.
+    if (blanks > 0) std::memset(out, ' ', static_cast<std::size_t>(blanks));
     out += blanks;
     if (digits.negative) *out++ = '-';
     if (leading_zero) *out++ = '0';

@@ -61,38 +61,43 @@ void start_record(IoUnit& unit) {
     unit.record_end = 0;
 }
 
-// The next data item for a value, carrying out the Skip items before it.
-// When the values are done, only trailing Skip items are passed.
-const FormatItem* next_data_item() {
-    IoUnit& unit = *statement.unit;
+// Carries out the Skip items from the current position and takes the data
+// item after them; none at the end of the format.  Once the values are done
+// only trailing Skip items are passed.
+const FormatItem* take_data_item() {
     const OutputFormat& format = *statement.format;
-    bool restarted = false;
-    for (;;) {
-        if (statement.position == format.item_count) {
-            if (statement.values_done) return nullptr;
-            // A format without a data item before its end would restart forever.
-            if (restarted) {
-                set_status(statement.status, ERR_FORMAT_EXHAUSTED);
-                return nullptr;
-            }
-            // More values than items: the format starts again on a new record.
-            end_record(unit, statement.status);
-            ++unit.record_count;
-            start_record(unit);
-            statement.position = 0;
-            restarted = true;
-            continue;
-        }
+    for (; statement.position < format.item_count; ++statement.position) {
         const FormatItem& item = format.items[statement.position];
-        if (item.kind == FormatItemKind::Skip) {
-            unit.column = std::max(unit.column + item.count, 0);
+        if (item.kind != FormatItemKind::Skip) {
+            if (statement.values_done) return nullptr;
             ++statement.position;
-            continue;
+            return &item;
         }
-        if (statement.values_done) return nullptr;
-        ++statement.position;
-        return &item;
+        IoUnit& unit = *statement.unit;
+        unit.column = std::max(unit.column + item.count, 0);
     }
+    return nullptr;
+}
+
+// More values than items: the format starts again on a new record.  Out of
+// line, so that the walk, run for every value, needs no frame.
+[[gnu::noinline]] const FormatItem* restart_format() {
+    IoUnit& unit = *statement.unit;
+    end_record(unit, statement.status);
+    ++unit.record_count;
+    start_record(unit);
+    statement.position = 0;
+    const FormatItem* item = take_data_item();
+    // A format without a data item would restart forever.
+    if (item == nullptr) set_status(statement.status, ERR_FORMAT_EXHAUSTED);
+    return item;
+}
+
+// The next data item for a value, or after the last value the walk over trailing Skip items.
+const FormatItem* next_data_item() {
+    const FormatItem* item = take_data_item();
+    if (item == nullptr && !statement.values_done) return restart_format();
+    return item;
 }
 
 // Free-form output starts a new record before a value that would run past

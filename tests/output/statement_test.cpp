@@ -146,6 +146,33 @@ TEST_F(Statements, TextItemsCutOrPadTheirValue) {
     }
 }
 
+TEST_F(Statements, AFixedFieldAskedForAgainFollowsItsOwnValueWidthAndDecimals) {
+    // Each statement's one real value meets the field the previous statement
+    // made for its first real value: only the same value, width and decimals
+    // may show it again.
+    UnitsInTable table({&file.unit});
+    struct Case {
+        double value;
+        std::uint16_t w;
+        std::uint16_t d;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0.5, 12, 10, "0.5000000000"}, {0.5, 12, 10, "0.5000000000"}, {0.5, 12, 4, "      0.5000"},
+        {0.5, 8, 4, "  0.5000"},       {0.25, 8, 4, "  0.2500"},       {-0.25, 8, 4, " -0.2500"},
+        {0.5, 3, 4, "***"},            {0.5, 8, 4, "  0.5000"},
+    };
+    for (const Case& c : cases) {
+        const FormatItem items[] = {{FormatItemKind::Fixed, c.w, c.d, 0}};
+        const OutputFormat format = {items, 1};
+        file.unit.buffer_index = file.unit.buffer_fill = 0;
+        begin_output(FILE_UNIT, &format);
+        EXPECT_EQ(output_real(c.value), 0);
+        EXPECT_EQ(end_output(), 0);
+        EXPECT_EQ(buffered(file.unit), std::string(c.shown) + "\r\n") << c.value << " F" << c.w << "." << c.d;
+    }
+}
+
 TEST_F(Statements, AnEmptyConsoleRecordStillGivesALineEnd) {
     UnitsInTable table({&console.unit});
     begin_output(newton::STDOUT_CODE, &table_line_format);
