@@ -64,13 +64,15 @@ RunResult run(const RunOptions& options, const std::function<void()>& child) {
                 ::close(pipe_fds[0]);
                 ::close(pipe_fds[1]);
                 break;
-            case Stdin::closed: ::close(0); break;
+            case Stdin::closed: break;  // closed below, once the opens that would take descriptor 0 are done
             case Stdin::dev_null: ::dup2(::open("/dev/null", O_RDONLY), 0); break;
         }
         ::dup2(::open(out.c_str(), O_WRONLY | O_TRUNC), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_TRUNC), 2);
+        if (options.stdin_kind == Stdin::closed) ::close(0);
         if (options.path.empty()) ::unsetenv("PATH");
         else ::setenv("PATH", options.path.c_str(), 1);
+        for (const std::string& entry : options.environment) ::putenv(const_cast<char*>(entry.c_str()));
         ::signal(SIGPIPE, SIG_DFL);
         ::alarm(static_cast<unsigned>(options.timeout_seconds));
         child();
@@ -83,6 +85,7 @@ RunResult run(const RunOptions& options, const std::function<void()>& child) {
     }
     int wait_status = 0;
     ::waitpid(pid, &wait_status, 0);
+    if (options.finish) options.finish(dir.string());
     if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) {
         result.signal = WTERMSIG(wait_status);

@@ -24,6 +24,8 @@ struct RunOptions {
     std::function<void(const std::string& dir)> prepare{};  // runs in the parent before the start, on the empty directory
     std::function<void()> setup{};         // run_in_process only: runs in the child before start_run
     int timeout_seconds = 30;
+    std::vector<std::string> environment{};  // NAME=value entries added to the run's environment
+    std::function<void(const std::string& dir)> finish{};  // runs in the parent once the run has ended, before its files are collected
 };
 
 struct RunResult {

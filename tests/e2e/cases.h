@@ -1,0 +1,71 @@
+// The end-to-end cases: one table of whole runs, each with the exact bytes
+// the program must leave on standard output and in ITER.dat.  The same table
+// is run against every built program (the Linux one, newton.exe under Wine).
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/run_harness.h"
+
+namespace e2e {
+
+// The message file QRTMS.EER in the run's working directory.
+enum class MessageFile {
+    absent,
+    present,
+    incompatible,  // a file of that name with another header
+};
+
+// PATH as the program sees it.  The directories are made once per test
+// process; the runner spells them for the target (see target.h).
+enum class Path {
+    unset,
+    message_directory,                             // a directory without the file, an empty piece, the file's directory
+    message_directory_with_trailing_separator,     // the file's directory ending in the separator
+    directory_without_message_file,
+};
+
+// What is in the working directory when the run starts, besides the message file.
+enum class Prepare {
+    nothing,
+    old_results,                  // a longer ITER.dat of an earlier run
+    read_only_results,            // an ITER.dat with no write permission
+    results_directory,            // a directory named ITER.dat
+    results_held_by_another_run,  // another run of the same program waits at its prompt, holding ITER.dat
+};
+
+// How a case runs under Wine when it cannot run there as it does on Windows.
+enum class UnderWine {
+    same,
+    skipped,
+    skipped_as_root,
+};
+
+struct Outcome {
+    int exit_status = 0;
+    std::string out;                  // standard output, exact
+    std::optional<std::string> iter;  // ITER.dat afterwards, exact; nullopt: there is none
+};
+
+struct Case {
+    const char* name;  // letters, digits and underscores: it names the test
+    std::string input{};
+    harness::Stdin stdin_kind = harness::Stdin::file;
+    MessageFile message_file = MessageFile::absent;
+    Path path = Path::unset;
+    Prepare prepare = Prepare::nothing;
+    std::vector<std::string> arguments{};
+    Outcome outcome{};
+    UnderWine under_wine = UnderWine::same;
+    const char* wine_reason = "";  // why a case is skipped under Wine
+};
+
+const std::vector<Case>& cases();
+const Case& case_named(const std::string& name);
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace e2e

@@ -1,0 +1,155 @@
+// Every end-to-end case against the program named on the command line
+// (target.h): exit status, standard output and ITER.dat byte for byte, and
+// nothing on standard error.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/cases.h"
+#include "e2e/target.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Case;
+using e2e::target;
+using harness::write_file;
+
+// Another run of the same program in the same directory (under Wine: in the
+// same prefix, so the two share one server and its file locks), stopped at
+// its prompt.  It opened ITER.dat before the prompt and holds it until its
+// standard input ends.
+class HoldingRun {
+public:
+    void start(const std::string& dir) {
+        int input[2];
+        int output[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        pid_ = ::fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            ::dup2(input[0], 0);
+            ::dup2(output[1], 1);
+            ::dup2(output[1], 2);
+            if (::chdir(dir.c_str()) != 0) ::_exit(125);
+            std::vector<char*> argv;
+            for (const std::string& word : target().command) argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        input_ = input[1];
+        output_ = output[0];
+        // The prompt shows once the OPEN is done.  The deadline only catches a hang.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (text_.find("Input first interation: ") == std::string::npos) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no prompt from the holding run: " << text_;
+            ASSERT_TRUE(read_some()) << "the holding run ended: " << text_;
+        }
+    }
+
+    // Ends the holding run's input: it reports the end of file and ends with 4.
+    void release() {
+        if (pid_ <= 0) return;
+        ::close(input_);
+        while (read_some()) {
+        }
+        ::close(output_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status << ": " << text_;
+    }
+
+    ~HoldingRun() { release(); }
+
+private:
+    // Reads what is there within a short wait; false at the end of the output.
+    bool read_some() {
+        pollfd p{output_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) return true;
+        char buffer[4096];
+        ssize_t n = ::read(output_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        text_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string text_;
+};
+
+// The working directory as the case wants it.
+void prepare(const Case& c, const std::string& dir, HoldingRun& holder) {
+    const fs::path here(dir);
+    switch (c.message_file) {
+        case e2e::MessageFile::absent: break;
+        case e2e::MessageFile::present: fs::copy_file(target().message_file, here / "QRTMS.EER"); break;
+        case e2e::MessageFile::incompatible: write_file(here / "QRTMS.EER", std::string(152 * 270, '#')); break;
+    }
+    switch (c.prepare) {
+        case e2e::Prepare::nothing: break;
+        case e2e::Prepare::old_results: write_file(here / "ITER.dat", std::string(100 * 78, 'x')); break;
+        case e2e::Prepare::read_only_results:
+            write_file(here / "ITER.dat", "old results\r\n");
+            fs::permissions(here / "ITER.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            break;
+        case e2e::Prepare::results_directory: fs::create_directory(here / "ITER.dat"); break;
+        case e2e::Prepare::results_held_by_another_run: holder.start(dir); break;
+    }
+}
+
+bool skipped_under_wine(const Case& c) {
+    switch (c.under_wine) {
+        case e2e::UnderWine::same: return false;
+        case e2e::UnderWine::skipped: return true;
+        case e2e::UnderWine::skipped_as_root: return ::geteuid() == 0;
+    }
+    return false;
+}
+
+class EndToEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, Run) {
+    const Case& c = GetParam();
+    if (target().under_wine && skipped_under_wine(c)) GTEST_SKIP() << c.wine_reason;
+
+    HoldingRun holder;
+    harness::RunOptions options{.input = c.input, .stdin_kind = c.stdin_kind};
+    options.prepare = [&](const std::string& dir) { prepare(c, dir, holder); };
+    options.finish = [&](const std::string&) { holder.release(); };
+    e2e::set_path(options, c.path);
+    std::vector<std::string> command = target().command;
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+
+    const harness::RunResult result = harness::run_executable(command, options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, c.outcome.exit_status);
+    EXPECT_EQ(result.out, c.outcome.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.iter_exists, c.outcome.iter.has_value());
+    if (c.outcome.iter) {
+        EXPECT_EQ(result.iter, *c.outcome.iter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(e2e::cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

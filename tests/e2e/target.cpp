@@ -1,0 +1,118 @@
+#include "e2e/target.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "support/scratch.h"
+
+namespace e2e {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Target& the_target() {
+    static Target target;
+    return target;
+}
+
+// The directories that PATH names, made once per test process: one holds a
+// copy of the target's message file, the other nothing.
+class PathDirectories {
+public:
+    PathDirectories() : root_("newton-e2e-path") {
+        fs::create_directory(messages());
+        fs::create_directory(empty());
+        fs::copy_file(target().message_file, messages() / "QRTMS.EER");
+    }
+
+    fs::path messages() const { return root_.path() / "messages"; }
+    fs::path empty() const { return root_.path() / "empty"; }
+
+private:
+    harness::TemporaryDirectory root_;
+};
+
+const PathDirectories& path_directories() {
+    static const PathDirectories directories;
+    return directories;
+}
+
+// A host directory as the program names it: Wine shows the host's root
+// directory as drive Z:.
+std::string spelled(const fs::path& dir) {
+    std::string text = dir.string();
+    if (!target().under_wine) return text;
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return "Z:" + text;
+}
+
+}  // namespace
+
+const Target& target() { return the_target(); }
+
+void set_path(harness::RunOptions& options, Path path) {
+    const std::string separator = target().under_wine ? ";" : ":";
+    const std::string trailing = target().under_wine ? "\\" : "/";
+    std::string value;
+    switch (path) {
+        case Path::unset: break;
+        case Path::message_directory:
+            value = spelled(path_directories().empty()) + separator + separator +
+                    spelled(path_directories().messages());
+            break;
+        case Path::message_directory_with_trailing_separator:
+            value = spelled(path_directories().messages()) + trailing;
+            break;
+        case Path::directory_without_message_file: value = spelled(path_directories().empty()); break;
+    }
+    if (!target().under_wine) {
+        options.path = value;
+        return;
+    }
+    // Wine never shows the host's PATH to newton.exe: it puts WINEPATH in
+    // front of its own, and the runner itself needs the host's PATH.
+    const char* host = std::getenv("PATH");
+    options.path = host != nullptr ? host : "/usr/bin:/bin";
+    if (!value.empty()) options.environment.push_back("WINEPATH=" + value);
+}
+
+}  // namespace e2e
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    e2e::Target& target = e2e::the_target();
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--") {
+            ++i;
+            break;
+        }
+        if (argument.rfind("--target=", 0) == 0) {
+            target.name = argument.substr(9);
+        } else if (argument.rfind("--message-file=", 0) == 0) {
+            target.message_file = argument.substr(15);
+        } else {
+            std::cerr << "unknown argument: " << argument << "\n";
+            return 2;
+        }
+    }
+    for (; i < argc; ++i) target.command.push_back(argv[i]);
+    if (target.name != "linux" && target.name != "windows") {
+        std::cerr << "--target is linux or windows\n";
+        return 2;
+    }
+    target.under_wine = target.name == "windows";
+    if (target.under_wine && target.command.empty()) {
+        std::cerr << "--target=windows needs the command that runs newton.exe after --\n";
+        return 2;
+    }
+    if (target.command.empty()) target.command = {harness::newton_executable()};
+    if (target.message_file.empty()) target.message_file = harness::message_file_path();
+    return RUN_ALL_TESTS();
+}
