@@ -61,6 +61,8 @@ struct DigitString {
     bool negative;                            // negative and not rounded to zero
 };
 
+// Steps of the fixed-point field, for finite values only: infinities and NaNs
+// never reach them, the field shows those as asterisks.
 std::int32_t estimate_decimal_exponent(double magnitude);
 DigitString generate_digits(double value, std::int32_t d);
 
