@@ -207,7 +207,6 @@ const Rows START_MINUS_1E10 = {
     "************ 0.0003137022 ************",
 };
 
-
 // The record of row i: the file's line without its CR LF.  The console shows
 // it after CR LF without the first (carriage control) blank.
 std::string record(std::size_t i, const char* row) {
