@@ -24,7 +24,7 @@ test: deps
 	$(MAKE) test-windows
 
 test-linux: build
-	ctest --test-dir $(BUILD) --output-on-failure -j2
+	ctest --test-dir $(BUILD) --output-on-failure -j2 -LE windows
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
