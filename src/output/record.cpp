@@ -138,16 +138,24 @@ void end_record(IoUnit& unit, std::int32_t& status) {
 
 void write_out_buffer(IoUnit& unit, std::int32_t& status) {
     if (!unit.buffer_dirty) return;
-    if (!unit.flush_each_record) {
-        // A file's buffer belongs at its own offset, wherever the handle was left.
-        if (platform::SetFilePointer(unit.handle, unit.buffer_offset, nullptr, platform::FILE_BEGIN) ==
-            platform::INVALID_SET_FILE_POINTER)
-            set_status(status, ERR_POSITION_FAILED);
+    const bool is_file = !unit.flush_each_record;
+    // A file's buffer belongs at its own offset, wherever the handle was left;
+    // written anywhere else it would overwrite good records.
+    if (is_file && platform::SetFilePointer(unit.handle, unit.buffer_offset, nullptr, platform::FILE_BEGIN) ==
+                       platform::INVALID_SET_FILE_POINTER) {
+        set_status(status, ERR_POSITION_FAILED);
+    } else {
+        platform::DWORD written = 0;
+        if (platform::WriteFile(unit.handle, unit.buffer, unit.buffer_fill, &written, nullptr) == 0 ||
+            written != unit.buffer_fill) {
+            set_status(status, ERR_WRITE_FAILED);
+            // A file keeps nothing of a buffer it did not take whole (a full
+            // disk can take part of it): a cut-off record would pass for data.
+            if (is_file && platform::SetFilePointer(unit.handle, unit.buffer_offset, nullptr, platform::FILE_BEGIN) !=
+                               platform::INVALID_SET_FILE_POINTER)
+                platform::SetEndOfFile(unit.handle);
+        }
     }
-    platform::DWORD written = 0;
-    if (platform::WriteFile(unit.handle, unit.buffer, unit.buffer_fill, &written, nullptr) == 0 ||
-        written != unit.buffer_fill)
-        set_status(status, ERR_WRITE_FAILED);
     // Failed or not, the bytes are gone: nothing is retried.
     unit.buffer_index = 0;
     unit.buffer_fill = 0;

@@ -180,7 +180,8 @@ TEST(WriteOutBuffer, ReportsFailuresAndDropsTheBytes) {
         {"console write short", true, 1, 3, false, newton::ERR_WRITE_FAILED, 1},
         {"file write fails", false, 1, -1, false, newton::ERR_WRITE_FAILED, 0},
         {"file write short", false, 1, 0, false, newton::ERR_WRITE_FAILED, 1},
-        {"file positioning fails", false, 0, -1, true, newton::ERR_POSITION_FAILED, 1},
+        // Written anywhere but at its offset, the buffer would overwrite good records.
+        {"file positioning fails", false, 0, -1, true, newton::ERR_POSITION_FAILED, 0},
     };
     for (const Case& c : cases) {
         SystemCapture recorder;

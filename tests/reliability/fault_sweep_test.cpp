@@ -253,7 +253,7 @@ struct Figures {
     int faults_injected = 0;
     int exit_0 = 0;
     int exit_4 = 0;
-    int partial_file = 0;  // a short or failed results-file write left a byte prefix
+    int partial_writes_cut = 0;  // results-file writes that took part of the table, cut off again
 };
 
 std::string describe(const Fault& fault) {
@@ -332,13 +332,15 @@ void check_run(const Baseline& base, const RecordedRun& run, const Expected& exp
     EXPECT_TRUE(reliability::split_file_lines(file[0].intended, lines));
     EXPECT_TRUE(starts_with(base.lines, lines));
     EXPECT_TRUE(result.iter_exists);
-    EXPECT_EQ(result.iter, file[0].intended.substr(0, file[0].delivered));
-    if (file[0].delivered != file[0].intended.size() && file[0].delivered > 0) ++figures.partial_file;
+    // A buffer the file did not take whole is cut off again: no partial line stays.
+    const bool taken_whole = file[0].delivered == file[0].intended.size();
+    EXPECT_EQ(result.iter, taken_whole ? file[0].intended : "");
+    if (!taken_whole && file[0].delivered > 0) ++figures.partial_writes_cut;
 }
 
 void print_figures(const char* what, const Figures& figures) {
-    std::printf("[ figures  ] %s: runs %d, faults injected %d, exit 0: %d, exit 4: %d, partial ITER.dat: %d\n", what,
-                figures.runs, figures.faults_injected, figures.exit_0, figures.exit_4, figures.partial_file);
+    std::printf("[ figures  ] %s: runs %d, faults injected %d, exit 0: %d, exit 4: %d, partial writes cut off: %d\n",
+                what, figures.runs, figures.faults_injected, figures.exit_0, figures.exit_4, figures.partial_writes_cut);
     ::testing::Test::RecordProperty("runs", figures.runs);
     ::testing::Test::RecordProperty("faults_injected", figures.faults_injected);
     ::testing::Test::RecordProperty("exit_0", figures.exit_0);

@@ -212,11 +212,14 @@ TEST_F(Units, FailuresAtCloseDropTheBufferStillCloseTheHandleAndDetachTheUnit) {
     struct Case {
         Fault fault;
         std::int32_t status;
+        const char* file;  // what ITER.dat holds afterwards
     };
-    const Case cases[] = {{Fault{Call::WriteFile, 1, false, platform::ERROR_DISK_FULL}, ERR_WRITE_FAILED},
-                          {Fault{Call::WriteFile, 1, false, 0, 2}, ERR_WRITE_FAILED},
-                          {Fault{Call::SetFilePointer, 1, false, platform::ERROR_INVALID_PARAMETER}, ERR_POSITION_FAILED},
-                          {Fault{Call::CloseHandle, 1, false, platform::ERROR_INVALID_HANDLE}, ERR_CLOSE_FAILED}};
+    // A buffer the file does not take whole leaves no part of itself behind.
+    const Case cases[] = {
+        {Fault{Call::WriteFile, 1, false, platform::ERROR_DISK_FULL}, ERR_WRITE_FAILED, ""},
+        {Fault{Call::WriteFile, 1, false, 0, 2}, ERR_WRITE_FAILED, ""},
+        {Fault{Call::SetFilePointer, 1, false, platform::ERROR_INVALID_PARAMETER}, ERR_POSITION_FAILED, ""},
+        {Fault{Call::CloseHandle, 1, false, platform::ERROR_INVALID_HANDLE}, ERR_CLOSE_FAILED, "line\r\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(faults::call_name(c.fault.call));
         ASSERT_EQ(open_results(), 0);
@@ -229,6 +232,7 @@ TEST_F(Units, FailuresAtCloseDropTheBufferStillCloseTheHandleAndDetachTheUnit) {
         EXPECT_EQ(error->saved_unit_number, 1);
         EXPECT_EQ(error->unit_number, DETACHED_UNIT);
         EXPECT_EQ(error->buffer, nullptr);
+        EXPECT_EQ(read("ITER.dat"), c.file);
         release_current_unit(0);
     }
 }
