@@ -147,8 +147,8 @@ std::string record_text(std::size_t record, std::size_t offset, std::size_t leng
 }
 
 std::string short_text(int record) {
-    for (const newton::ShortTextSpec& spec : newton::SHORT_TEXTS)
-        if (spec.record == record) return record_text(static_cast<std::size_t>(record), 0, static_cast<std::size_t>(spec.length));
+    for (const newton::ShortTextLayout& layout : newton::SHORT_TEXTS)
+        if (layout.record == record) return record_text(static_cast<std::size_t>(record), 0, static_cast<std::size_t>(layout.length));
     std::abort();
 }
 

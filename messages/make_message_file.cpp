@@ -32,8 +32,8 @@ struct ParseError {
 // The length the program keeps of short text `record`, or 0 when the record
 // holds no short text.
 int short_text_length(int record) {
-    for (const newton::ShortTextSpec& spec : newton::SHORT_TEXTS) {
-        if (spec.record == record) return spec.length;
+    for (const newton::ShortTextLayout& layout : newton::SHORT_TEXTS) {
+        if (layout.record == record) return layout.length;
     }
     return 0;
 }
@@ -138,8 +138,8 @@ Table read_table(std::istream& in) {
         }
     }
     if (!table.others) throw ParseError{"\"others\" is missing"};
-    for (const newton::ShortTextSpec& spec : newton::SHORT_TEXTS) {
-        if (!table.texts[spec.record]) throw ParseError{"short text " + std::to_string(spec.record) + " is missing"};
+    for (const newton::ShortTextLayout& layout : newton::SHORT_TEXTS) {
+        if (!table.texts[layout.record]) throw ParseError{"short text " + std::to_string(layout.record) + " is missing"};
     }
     return table;
 }
@@ -159,7 +159,7 @@ std::vector<char> build_file(const Table& table) {
         }
         put(n, text);
     }
-    for (const newton::ShortTextSpec& spec : newton::SHORT_TEXTS) put(spec.record, *table.texts[spec.record]);
+    for (const newton::ShortTextLayout& layout : newton::SHORT_TEXTS) put(layout.record, *table.texts[layout.record]);
     return file;
 }
 

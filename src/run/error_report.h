@@ -21,12 +21,12 @@ inline constexpr char MESSAGE_FILE_HEADER[] = "#qrtms 3.00";
 inline constexpr char MESSAGE_FILE_NAME[] = "qrtms.eer";
 
 // The short texts: record number and the bytes kept of it, in loading order.
-struct ShortTextSpec {
+struct ShortTextLayout {
     std::int32_t record;
     std::int32_t length;
 };
 constexpr std::int32_t SHORT_TEXT_COUNT = 11;
-inline constexpr ShortTextSpec SHORT_TEXTS[SHORT_TEXT_COUNT] = {
+inline constexpr ShortTextLayout SHORT_TEXTS[SHORT_TEXT_COUNT] = {
     {259, 15}, {257, 31}, {258, 63}, {260, 15}, {261, 63}, {262, 31},
     {256, 15}, {264, 63}, {265, 63}, {268, 15}, {267, 15},
 };

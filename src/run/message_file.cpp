@@ -54,11 +54,11 @@ bool header_matches() {
 // Loads the short texts in their table order; the first record that cannot
 // be read marks the file incompatible and ends the loading.
 bool load_short_texts() {
-    for (const ShortTextSpec& spec : SHORT_TEXTS) {
-        if (!read_message_record(spec.record)) return false;
-        char* text = message_file.short_texts[spec.record - FIRST_SHORT_TEXT];
-        std::memcpy(text, message_file.record, static_cast<std::size_t>(spec.length));
-        text[spec.length] = '\0';
+    for (const ShortTextLayout& layout : SHORT_TEXTS) {
+        if (!read_message_record(layout.record)) return false;
+        char* text = message_file.short_texts[layout.record - FIRST_SHORT_TEXT];
+        std::memcpy(text, message_file.record, static_cast<std::size_t>(layout.length));
+        text[layout.length] = '\0';
     }
     return true;
 }

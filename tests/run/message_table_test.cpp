@@ -37,10 +37,10 @@ TEST(GeneratedMessageFile, HasTheRecordLayoutTheProgramReads) {
         EXPECT_LT(text.size(), 147u) << "error " << n << " ends within bytes 0 to 146";
         EXPECT_EQ(bytes[148], '\0') << "error " << n << " carries no reference numbers";
     }
-    for (const newton::ShortTextSpec& spec : newton::SHORT_TEXTS) {
-        const std::string text = text_of(record(file, spec.record));
-        EXPECT_FALSE(text.empty()) << "short text " << spec.record;
-        EXPECT_LE(text.size(), static_cast<std::size_t>(spec.length)) << "short text " << spec.record << " is not cut";
+    for (const newton::ShortTextLayout& layout : newton::SHORT_TEXTS) {
+        const std::string text = text_of(record(file, layout.record));
+        EXPECT_FALSE(text.empty()) << "short text " << layout.record;
+        EXPECT_LE(text.size(), static_cast<std::size_t>(layout.length)) << "short text " << layout.record << " is not cut";
     }
 }
 
