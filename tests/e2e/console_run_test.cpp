@@ -10,32 +10,19 @@
 // has a generous deadline that only catches hangs.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "e2e/cases.h"
 #include "e2e/target.h"
 #include "support/scratch.h"
+#include "support/terminal_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr auto DEADLINE = std::chrono::seconds(30);
-
 // The text a terminal shows for `bytes`: control sequences are dropped,
 // except that a cursor move forward stands for the blanks it passes over,
 // and CR is dropped so that every line end reads as LF.
@@ -72,112 +59,39 @@ std::string without_cr(std::string text) {
     return text;
 }
 
+// The target on a console, in a scratch directory with the case's message file.
 class ConsoleRun {
 public:
-    explicit ConsoleRun(const e2e::Case& c) : dir_("newton-console") {
-        if (c.message_file == e2e::MessageFile::present)
-            fs::copy_file(e2e::target().message_file, dir() / "QRTMS.EER");
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            ::ioctl(slave_, TIOCSCTTY, 0);
-            ::dup2(slave_, 0);
-            ::dup2(slave_, 1);
-            ::dup2(slave_, 2);
-            ::close(master_);
-            ::close(slave_);
-            if (::chdir(dir().c_str()) != 0) ::_exit(125);
-            std::vector<char*> argv;
-            for (const std::string& word : e2e::target().command) argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
+    explicit ConsoleRun(const e2e::Case& c) : session_(e2e::target().command, prepared(scratch_.path(), c)) {}
 
-    ~ConsoleRun() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-
-    ConsoleRun(const ConsoleRun&) = delete;
-    ConsoleRun& operator=(const ConsoleRun&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    std::string screen() const { return visible(output_); }
-    const fs::path& dir() const { return dir_.path(); }
-
-    void type(const std::string& keys) {
-        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    // Collects output until `done` holds; false when the deadline passed first.
-    bool wait(const std::function<bool()>& done) {
-        const auto end = Clock::now() + DEADLINE;
-        while (!done()) {
-            if (Clock::now() > end) return false;
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) drain();
-        }
-        drain();
-        return true;
-    }
+    bool started() const { return session_.started(); }
+    std::string screen() const { return visible(session_.output()); }
+    const fs::path& dir() const { return scratch_.path(); }
+    void type(const std::string& keys) { session_.type(keys); }
+    bool alive() { return session_.alive(); }
+    bool wait_for_exit(int& exit_status) { return session_.wait_for_exit(exit_status); }
 
     bool wait_for_screen_ending(const std::string& text) {
-        return wait([&] {
-            const std::string shown = screen();
-            return shown.size() >= text.size() && shown.compare(shown.size() - text.size(), text.size(), text) == 0;
-        });
+        return session_.wait([&] { return screen().ends_with(text); });
     }
 
     // The console reads the terminal itself: keys typed from now on reach it
     // unchanged and are echoed only by it.
     bool wait_until_the_console_has_the_terminal() {
-        return wait([&] {
+        return session_.wait([&] {
             termios mode{};
-            return ::tcgetattr(slave_, &mode) == 0 && (mode.c_lflag & (ECHO | ICANON)) == 0;
+            return ::tcgetattr(session_.terminal(), &mode) == 0 && (mode.c_lflag & (ECHO | ICANON)) == 0;
         });
     }
 
-    bool alive() {
-        if (exited_) return false;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited_ = true;
-            exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return !exited_;
-    }
-
-    bool wait_for_exit(int& exit_status) {
-        bool ok = wait([&] { return !alive(); });
-        exit_status = exit_status_;
-        return ok;
-    }
-
 private:
-    void drain() {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(master_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(n));
+    static const fs::path& prepared(const fs::path& dir, const e2e::Case& c) {
+        if (c.message_file == e2e::MessageFile::present) fs::copy_file(e2e::target().message_file, dir / "QRTMS.EER");
+        return dir;
     }
 
-    harness::TemporaryDirectory dir_;
-    int master_ = -1;
-    int slave_ = -1;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int exit_status_ = -1;
-    std::string output_;
+    harness::TemporaryDirectory scratch_{"newton-console"};
+    harness::TerminalSession session_;
 };
 
 // A line typed at the prompt, and the end-to-end case whose input that line

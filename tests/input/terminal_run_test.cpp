@@ -8,143 +8,63 @@
 // standard input.  Every wait has a generous deadline that only catches hangs.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/run_harness.h"
+#include "support/scratch.h"
+#include "support/terminal_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr auto DEADLINE = std::chrono::seconds(30);
-
+// The built program on a terminal, in a scratch directory with the message file.
 class TerminalRun {
 public:
-    TerminalRun() {
-        std::string pattern = (fs::temp_directory_path() / "newton-tty-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        dir_ = pattern;
-        fs::copy_file(harness::message_file_path(), dir_ / "QRTMS.EER");
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            ::ioctl(slave_, TIOCSCTTY, 0);
-            ::dup2(slave_, 0);
-            ::dup2(slave_, 1);
-            ::dup2(slave_, 2);
-            ::close(master_);
-            ::close(slave_);
-            if (::chdir(dir_.c_str()) != 0) ::_exit(125);
-            std::string program = harness::newton_executable();
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
+    TerminalRun() : session_({harness::newton_executable()}, with_message_file(scratch_.path())) {}
 
-    ~TerminalRun() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-        std::error_code ignored;
-        if (!dir_.empty()) fs::remove_all(dir_, ignored);
-    }
-
-    bool started() const { return pid_ > 0; }
-    const std::string& output() const { return output_; }
-    const fs::path& dir() const { return dir_; }
-
-    void type(const std::string& keys) {
-        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    // Collects output until `done` holds; false when the deadline passed first.
-    bool wait(const std::function<bool()>& done) {
-        const auto end = Clock::now() + DEADLINE;
-        while (!done()) {
-            if (Clock::now() > end) return false;
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) drain();
-        }
-        drain();
-        return true;
-    }
-
-    bool wait_for_output(const std::string& text) {
-        return wait([&] { return output_.find(text) != std::string::npos; });
-    }
+    bool started() const { return session_.started(); }
+    const std::string& output() const { return session_.output(); }
+    const fs::path& dir() const { return scratch_.path(); }
+    void type(const std::string& keys) { session_.type(keys); }
+    bool wait_for_output(const std::string& text) { return session_.wait_for_output(text); }
+    bool alive() { return session_.alive(); }
+    bool wait_for_exit(int& exit_status) { return session_.wait_for_exit(exit_status); }
 
     // The process is alive, every complete line typed has been taken, and it
     // is blocked reading its standard input.
     bool wait_until_waiting_for_a_line() {
-        return wait([&] { return alive() && queued_input() == 0 && reading_standard_input(); });
-    }
-
-    bool alive() {
-        if (exited_) return false;
-        int status = 0;
-        pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            exited_ = true;
-            exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return !exited_;
-    }
-
-    bool wait_for_exit(int& exit_status) {
-        bool ok = wait([&] { return !alive(); });
-        exit_status = exit_status_;
-        return ok;
+        return session_.wait([&] { return alive() && queued_input() == 0 && reading_standard_input(); });
     }
 
 private:
-    void drain() {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(master_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(n));
+    static const fs::path& with_message_file(const fs::path& dir) {
+        fs::copy_file(harness::message_file_path(), dir / "QRTMS.EER");
+        return dir;
     }
 
     int queued_input() const {
         int count = -1;
-        ::ioctl(slave_, FIONREAD, &count);
+        ::ioctl(session_.terminal(), FIONREAD, &count);
         return count;
     }
 
     bool reading_standard_input() const {
-        std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+        std::ifstream file("/proc/" + std::to_string(session_.pid()) + "/syscall");
         std::string text;
         std::getline(file, text);
         return text.rfind(std::to_string(SYS_read) + " 0x0 ", 0) == 0;
     }
 
-    fs::path dir_;
-    int master_ = -1;
-    int slave_ = -1;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int exit_status_ = -1;
-    std::string output_;
+    harness::TemporaryDirectory scratch_{"newton-tty"};
+    harness::TerminalSession session_;
 };
 
 std::size_t count_of(const std::string& text, const std::string& part) {
