@@ -95,6 +95,15 @@ Outcome read_value(const Feed& feed) {
     return o;
 }
 
+// One line of input delivered one of the ways the table of deliveries lists.
+Outcome read_delivered(const std::string& input, const Delivery& delivery) {
+    Feed feed;
+    feed.bytes = input;
+    feed.kind = delivery.kind;
+    feed.chunk = delivery.chunk;
+    return read_value(feed);
+}
+
 class Reader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -213,11 +222,7 @@ TEST_F(Reader, AcceptedInputGivesExactBitsEveryWayItIsDelivered) {
     for (const Accepted& c : accepted_cases()) {
         for (const Delivery& d : deliveries) {
             SCOPED_TRACE("input \"" + printable(c.input) + "\", " + describe(d));
-            Feed feed;
-            feed.bytes = c.input;
-            feed.kind = d.kind;
-            feed.chunk = d.chunk;
-            Outcome o = read_value(feed);
+            Outcome o = read_delivered(c.input, d);
             EXPECT_EQ(o.begin_status, 0);
             EXPECT_EQ(o.item_status, 0);
             EXPECT_EQ(o.end_status, 0);
@@ -283,11 +288,7 @@ TEST_F(Reader, RejectedInputEndsWithItsStatusAtItsColumn) {
     for (const Rejected& c : rejected_cases()) {
         for (const Delivery& d : deliveries) {
             SCOPED_TRACE("input \"" + printable(c.input) + "\", " + describe(d));
-            Feed feed;
-            feed.bytes = c.input;
-            feed.kind = d.kind;
-            feed.chunk = d.chunk;
-            Outcome o = read_value(feed);
+            Outcome o = read_delivered(c.input, d);
             EXPECT_EQ(o.begin_status, 0);
             EXPECT_EQ(o.item_status, c.status);
             EXPECT_EQ(o.end_status, c.status);

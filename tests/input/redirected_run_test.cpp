@@ -57,28 +57,27 @@ void check(const Case& c, const RunResult& result) {
     EXPECT_EQ(result.out.substr(result.out.size() - harness::PAUSE_BYTES.size()), harness::PAUSE_BYTES);
 }
 
-TEST(RedirectedInput, BuiltProgramReadsFilesAndPipes) {
-    for (const Case& c : cases) {
-        for (Stdin kind : {Stdin::file, Stdin::pipe}) {
-            SCOPED_TRACE(printable(c.input) + (kind == Stdin::file ? " from a file" : " from a pipe"));
-            RunOptions options;
-            options.input = c.input;
-            options.stdin_kind = kind;
-            options.message_file_in_cwd = true;
-            check(c, harness::run_executable({harness::newton_executable()}, options));
-        }
-    }
-}
-
-TEST(RedirectedInput, InProcessRunReadsFilesAndPipes) {
-    for (const Case& c : cases) {
-        for (Stdin kind : {Stdin::file, Stdin::pipe}) {
-            SCOPED_TRACE(printable(c.input) + (kind == Stdin::file ? " from a file" : " from a pipe"));
-            RunOptions options;
-            options.input = c.input;
-            options.stdin_kind = kind;
-            options.message_file_in_cwd = true;
-            check(c, harness::run_in_process(options));
+// The same cases through the built program and through a run in a forked test process.
+TEST(RedirectedInput, ProgramReadsFilesAndPipes) {
+    struct Runner {
+        const char* name;
+        harness::RunResult (*run)(const RunOptions&);
+    };
+    const Runner runners[] = {
+        {"built program", [](const RunOptions& o) { return harness::run_executable({harness::newton_executable()}, o); }},
+        {"in process", harness::run_in_process},
+    };
+    for (const Runner& runner : runners) {
+        for (const Case& c : cases) {
+            for (Stdin kind : {Stdin::file, Stdin::pipe}) {
+                SCOPED_TRACE(std::string(runner.name) + ": " + printable(c.input) +
+                             (kind == Stdin::file ? " from a file" : " from a pipe"));
+                RunOptions options;
+                options.input = c.input;
+                options.stdin_kind = kind;
+                options.message_file_in_cwd = true;
+                check(c, runner.run(options));
+            }
         }
     }
 }
