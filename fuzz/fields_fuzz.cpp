@@ -20,28 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "output/output.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz_input::check;
 
-struct Bytes {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    std::uint64_t take(int count) {
-        std::uint64_t value = 0;
-        for (int i = 0; i < count; ++i) {
-            const std::uint64_t byte = at < size ? data[at] : 0;
-            ++at;
-            value |= byte << (8 * i);
-        }
-        return value;
-    }
-};
+using fuzz_input::Bytes;
 
 double from_bits(std::uint64_t bits) {
     double value;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "platform/platform.h"
 #include "run/error_report.h"
 #include "run/run.h"
@@ -36,9 +37,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz_input::check;
 
 // ---------------------------------------------------------------------------
 // The served world.
@@ -257,17 +256,7 @@ std::string expected_report(const Case& c) {
 
 // ---------------------------------------------------------------------------
 
-struct Bytes {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    std::uint32_t take(int count) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < count; ++i, ++at)
-            value |= static_cast<std::uint32_t>(at < size ? data[at] : 0) << (8 * i);
-        return value;
-    }
-};
+using fuzz_input::Bytes;
 
 char unit_name[16];
 
