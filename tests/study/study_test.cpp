@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/driver.h"
+#include "study/study.h"
 #include "run/run.h"
 
 namespace {
