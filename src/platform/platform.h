@@ -1,8 +1,8 @@
 // The operating-system calls the program makes, under their Windows names.
 //
 // The program is written against these fifteen calls and nothing else.  On
-// Windows each entry is the real call; on Linux it is our own code giving the
-// same behaviour (platform_linux.cpp).  Every call goes through one table,
+// Windows each original is the real call; on Linux it is our own code giving
+// the same behaviour (platform_linux.cpp).  Every call goes through one table,
 // `system_calls`, so that a test can replace any entry and put them all back
 // with `restore_system_calls`: that is how failures the file system cannot
 // produce on demand (a full disk, a failed close, a refused seek) are injected.
@@ -64,71 +64,88 @@ constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_NO_DATA = 232;
 constexpr DWORD ERROR_INVALID_SHARENAME = 1215;
 
-// One overridable entry: its name, the function in force and the original.
+// Every system call the program makes, listed once.  Each row gives:
+//   how the call returns: `returns`, or `ends_process` for a call that never does;
+//   its result type, its name, its parameters, the arguments that pass them on,
+//   and the result that reports its failure (what a fault makes it return).
+// The table, the wrappers below, the original tables of both systems, their
+// restore and the test doubles' names are all generated from this list.
+#define NEWTON_SYSTEM_CALLS(X)                                                                                   \
+    X(returns, HANDLE, GetStdHandle, (DWORD which), (which), nullptr)                                             \
+    X(returns, DWORD, GetFileType, (HANDLE file), (file), FILE_TYPE_UNKNOWN)                                       \
+    X(returns, BOOL, ReadConsoleA, (HANDLE console, void* buffer, DWORD to_read, DWORD* read, void* control),     \
+      (console, buffer, to_read, read, control), 0)                                                               \
+    X(returns, BOOL, ReadFile, (HANDLE file, void* buffer, DWORD to_read, DWORD* read, void* overlapped),         \
+      (file, buffer, to_read, read, overlapped), 0)                                                               \
+    X(returns, BOOL, WriteFile,                                                                                    \
+      (HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped),                         \
+      (file, buffer, to_write, written, overlapped), 0)                                                           \
+    X(returns, HANDLE, CreateFileA,                                                                                \
+      (const char* name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD attributes,          \
+       HANDLE template_file),                                                                                     \
+      (name, access, share, security, disposition, attributes, template_file), INVALID_HANDLE_VALUE)              \
+    X(returns, BOOL, DeleteFileA, (const char* name), (name), 0)                                                  \
+    X(returns, BOOL, CloseHandle, (HANDLE object), (object), 0)                                                   \
+    X(returns, DWORD, SetFilePointer, (HANDLE file, LONG distance, LONG* distance_high, DWORD method),            \
+      (file, distance, distance_high, method), INVALID_SET_FILE_POINTER)                                          \
+    X(returns, BOOL, SetEndOfFile, (HANDLE file), (file), 0)                                                      \
+    X(returns, DWORD, GetFileSize, (HANDLE file, DWORD* size_high), (file, size_high), INVALID_FILE_SIZE)         \
+    X(returns, DWORD, GetLastError, (), (), 0)                                                                    \
+    X(ends_process, void, ExitProcess, (UINT status), (status), )                                                 \
+    X(returns, HMODULE, GetModuleHandleA, (const char* module_name), (module_name), nullptr)                      \
+    X(returns, DWORD, GetEnvironmentVariableA, (const char* variable, char* buffer, DWORD size),                  \
+      (variable, buffer, size), 0)
+
+// The calls by name, for tests that pick one: SystemCallId::WriteFile.
+enum class SystemCallId {
+#define NEWTON_SYSTEM_CALL_ID(kind, type, name, params, args, failed) name,
+    NEWTON_SYSTEM_CALLS(NEWTON_SYSTEM_CALL_ID)
+#undef NEWTON_SYSTEM_CALL_ID
+        count
+};
+const char* system_call_name(SystemCallId id);
+
+// One overridable entry: the function in force and the system's own.
 template <typename Signature>
 struct SystemCall {
-    const char* name;
     Signature* current;
     Signature* original;
 };
 
 struct SystemCallTable {
-    SystemCall<HANDLE(DWORD which)> GetStdHandle;
-    SystemCall<DWORD(HANDLE file)> GetFileType;
-    SystemCall<BOOL(HANDLE console, void* buffer, DWORD to_read, DWORD* read, void* control)> ReadConsoleA;
-    SystemCall<BOOL(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void* overlapped)> ReadFile;
-    SystemCall<BOOL(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped)> WriteFile;
-    SystemCall<HANDLE(const char* name, DWORD access, DWORD share, void* security, DWORD disposition,
-                      DWORD attributes, HANDLE template_file)>
-        CreateFileA;
-    SystemCall<BOOL(const char* name)> DeleteFileA;
-    SystemCall<BOOL(HANDLE object)> CloseHandle;
-    SystemCall<DWORD(HANDLE file, LONG distance, LONG* distance_high, DWORD method)> SetFilePointer;
-    SystemCall<BOOL(HANDLE file)> SetEndOfFile;
-    SystemCall<DWORD(HANDLE file, DWORD* size_high)> GetFileSize;
-    SystemCall<DWORD()> GetLastError;
-    SystemCall<void(UINT status)> ExitProcess;
-    SystemCall<HMODULE(const char* module_name)> GetModuleHandleA;
-    SystemCall<DWORD(const char* variable, char* buffer, DWORD size)> GetEnvironmentVariableA;
+#define NEWTON_SYSTEM_CALL_ENTRY(kind, type, name, params, args, failed) SystemCall<type params> name;
+    NEWTON_SYSTEM_CALLS(NEWTON_SYSTEM_CALL_ENTRY)
+#undef NEWTON_SYSTEM_CALL_ENTRY
 };
 
+// Every call goes through this table; a test replaces `current` entries.
 extern SystemCallTable system_calls;
 
 // Puts every entry back to its original.
 void restore_system_calls();
 
-inline HANDLE GetStdHandle(DWORD which) { return system_calls.GetStdHandle.current(which); }
-inline DWORD GetFileType(HANDLE file) { return system_calls.GetFileType.current(file); }
-inline BOOL ReadConsoleA(HANDLE console, void* buffer, DWORD to_read, DWORD* read, void* control) {
-    return system_calls.ReadConsoleA.current(console, buffer, to_read, read, control);
-}
-inline BOOL ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void* overlapped) {
-    return system_calls.ReadFile.current(file, buffer, to_read, read, overlapped);
-}
-inline BOOL WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped) {
-    return system_calls.WriteFile.current(file, buffer, to_write, written, overlapped);
-}
-inline HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security, DWORD disposition,
-                          DWORD attributes, HANDLE template_file) {
-    return system_calls.CreateFileA.current(name, access, share, security, disposition, attributes, template_file);
-}
-inline BOOL DeleteFileA(const char* name) { return system_calls.DeleteFileA.current(name); }
-inline BOOL CloseHandle(HANDLE object) { return system_calls.CloseHandle.current(object); }
-inline DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
-    return system_calls.SetFilePointer.current(file, distance, distance_high, method);
-}
-inline BOOL SetEndOfFile(HANDLE file) { return system_calls.SetEndOfFile.current(file); }
-inline DWORD GetFileSize(HANDLE file, DWORD* size_high) { return system_calls.GetFileSize.current(file, size_high); }
-inline DWORD GetLastError() { return system_calls.GetLastError.current(); }
-[[noreturn]] inline void ExitProcess(UINT status) {
-    system_calls.ExitProcess.current(status);
-    // An override that returns (a test's recorder) still ends the process.
-    system_calls.ExitProcess.original(status);
-    __builtin_unreachable();
-}
-inline HMODULE GetModuleHandleA(const char* module_name) { return system_calls.GetModuleHandleA.current(module_name); }
-inline DWORD GetEnvironmentVariableA(const char* variable, char* buffer, DWORD size) {
-    return system_calls.GetEnvironmentVariableA.current(variable, buffer, size);
-}
+// The system's own calls, defined once per system (platform_linux.cpp,
+// platform_windows.cpp) under the names of the list.
+namespace native {
+#define NEWTON_NATIVE_CALL(kind, type, name, params, args, failed) type name params;
+NEWTON_SYSTEM_CALLS(NEWTON_NATIVE_CALL)
+#undef NEWTON_NATIVE_CALL
+}  // namespace native
+
+// The wrappers the program calls: platform::WriteFile(...) runs the entry in force.
+#define NEWTON_WRAPPER_returns(type, name, params, args) \
+    inline type name params { return system_calls.name.current args; }
+// A call that ends the process still ends it when an override returns (a test's recorder).
+#define NEWTON_WRAPPER_ends_process(type, name, params, args) \
+    [[noreturn]] inline type name params {                    \
+        system_calls.name.current args;                       \
+        system_calls.name.original args;                      \
+        __builtin_unreachable();                              \
+    }
+#define NEWTON_WRAPPER(kind, type, name, params, args, failed) NEWTON_WRAPPER_##kind(type, name, params, args)
+NEWTON_SYSTEM_CALLS(NEWTON_WRAPPER)
+#undef NEWTON_WRAPPER
+#undef NEWTON_WRAPPER_returns
+#undef NEWTON_WRAPPER_ends_process
 
 }  // namespace platform

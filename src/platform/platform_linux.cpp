@@ -142,7 +142,11 @@ bool native_path(const char* name, char* path, bool& exists, struct stat& info) 
 // The Windows read-only attribute binds every user, root included.
 bool is_read_only(const struct stat& info) { return S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0; }
 
-HANDLE linux_GetStdHandle(DWORD which) {
+}  // namespace
+
+namespace native {
+
+HANDLE GetStdHandle(DWORD which) {
     int fd = which == STD_INPUT_HANDLE ? 0 : which == STD_OUTPUT_HANDLE ? 1 : which == STD_ERROR_HANDLE ? 2 : -1;
     if (fd < 0) {
         last_error = ERROR_INVALID_PARAMETER;
@@ -166,7 +170,7 @@ HANDLE linux_GetStdHandle(DWORD which) {
     return handles[fd];
 }
 
-DWORD linux_GetFileType(HANDLE file) {
+DWORD GetFileType(HANDLE file) {
     struct stat info;
     if (::fstat(descriptor_of(file), &info) != 0) {
         fail_errno();
@@ -179,7 +183,7 @@ DWORD linux_GetFileType(HANDLE file) {
     return FILE_TYPE_UNKNOWN;
 }
 
-BOOL linux_ReadConsoleA(HANDLE console, void* buffer, DWORD to_read, DWORD* read, void*) {
+BOOL ReadConsoleA(HANDLE console, void* buffer, DWORD to_read, DWORD* read, void*) {
     int fd = descriptor_of(console);
     *read = 0;
     if (!::isatty(fd)) return fail(ERROR_INVALID_HANDLE);
@@ -198,7 +202,7 @@ BOOL linux_ReadConsoleA(HANDLE console, void* buffer, DWORD to_read, DWORD* read
     return 1;
 }
 
-BOOL linux_ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void*) {
+BOOL ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void*) {
     ssize_t count;
     do count = ::read(descriptor_of(file), buffer, to_read);
     while (count < 0 && errno == EINTR);
@@ -210,7 +214,7 @@ BOOL linux_ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void*
     return 1;
 }
 
-BOOL linux_WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void*) {
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void*) {
     // A reader that went away makes the write fail, as on Windows, instead of
     // ending the process with a signal.
     static bool broken_pipe_ignored = false;
@@ -234,7 +238,7 @@ BOOL linux_WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* wri
     return 1;
 }
 
-HANDLE linux_CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD disposition, DWORD, HANDLE) {
+HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD disposition, DWORD, HANDLE) {
     char path[PATH_MAX];
     bool exists = false;
     struct stat info;
@@ -274,7 +278,7 @@ HANDLE linux_CreateFileA(const char* name, DWORD access, DWORD share, void*, DWO
     return handle_for(fd);
 }
 
-BOOL linux_DeleteFileA(const char* name) {
+BOOL DeleteFileA(const char* name) {
     char path[PATH_MAX];
     bool exists = false;
     struct stat info;
@@ -292,12 +296,12 @@ BOOL linux_DeleteFileA(const char* name) {
     return 1;
 }
 
-BOOL linux_CloseHandle(HANDLE object) {
+BOOL CloseHandle(HANDLE object) {
     if (::close(descriptor_of(object)) != 0) return fail_errno();
     return 1;
 }
 
-DWORD linux_SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
     off_t offset = distance_high == nullptr
                        ? static_cast<off_t>(distance)
                        : static_cast<off_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distance_high)) << 32) |
@@ -312,14 +316,14 @@ DWORD linux_SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWOR
     return static_cast<DWORD>(position);
 }
 
-BOOL linux_SetEndOfFile(HANDLE file) {
+BOOL SetEndOfFile(HANDLE file) {
     int fd = descriptor_of(file);
     off_t position = ::lseek(fd, 0, SEEK_CUR);
     if (position < 0 || ::ftruncate(fd, position) != 0) return fail_errno();
     return 1;
 }
 
-DWORD linux_GetFileSize(HANDLE file, DWORD* size_high) {
+DWORD GetFileSize(HANDLE file, DWORD* size_high) {
     struct stat info;
     if (::fstat(descriptor_of(file), &info) != 0) {
         fail_errno();
@@ -330,18 +334,18 @@ DWORD linux_GetFileSize(HANDLE file, DWORD* size_high) {
     return static_cast<DWORD>(size);
 }
 
-DWORD linux_GetLastError() { return last_error; }
+DWORD GetLastError() { return last_error; }
 
-void linux_ExitProcess(UINT status) { ::_exit(static_cast<int>(status)); }
+void ExitProcess(UINT status) { ::_exit(static_cast<int>(status)); }
 
-HMODULE linux_GetModuleHandleA(const char* module_name) {
+HMODULE GetModuleHandleA(const char* module_name) {
     // The program image itself; no other module is ever asked for.
     if (module_name == nullptr) return const_cast<char*>(&__executable_start);
     last_error = 126;  // ERROR_MOD_NOT_FOUND
     return nullptr;
 }
 
-DWORD linux_GetEnvironmentVariableA(const char* variable, char* buffer, DWORD size) {
+DWORD GetEnvironmentVariableA(const char* variable, char* buffer, DWORD size) {
     const char* value = std::getenv(variable);
     if (value == nullptr) return fail(ERROR_ENVVAR_NOT_FOUND);
     std::size_t length = std::strlen(value);
@@ -353,28 +357,6 @@ DWORD linux_GetEnvironmentVariableA(const char* variable, char* buffer, DWORD si
     return static_cast<DWORD>(length);
 }
 
-constexpr SystemCallTable original_system_calls = {
-    {"GetStdHandle", linux_GetStdHandle, linux_GetStdHandle},
-    {"GetFileType", linux_GetFileType, linux_GetFileType},
-    {"ReadConsoleA", linux_ReadConsoleA, linux_ReadConsoleA},
-    {"ReadFile", linux_ReadFile, linux_ReadFile},
-    {"WriteFile", linux_WriteFile, linux_WriteFile},
-    {"CreateFileA", linux_CreateFileA, linux_CreateFileA},
-    {"DeleteFileA", linux_DeleteFileA, linux_DeleteFileA},
-    {"CloseHandle", linux_CloseHandle, linux_CloseHandle},
-    {"SetFilePointer", linux_SetFilePointer, linux_SetFilePointer},
-    {"SetEndOfFile", linux_SetEndOfFile, linux_SetEndOfFile},
-    {"GetFileSize", linux_GetFileSize, linux_GetFileSize},
-    {"GetLastError", linux_GetLastError, linux_GetLastError},
-    {"ExitProcess", linux_ExitProcess, linux_ExitProcess},
-    {"GetModuleHandleA", linux_GetModuleHandleA, linux_GetModuleHandleA},
-    {"GetEnvironmentVariableA", linux_GetEnvironmentVariableA, linux_GetEnvironmentVariableA},
-};
-
-}  // namespace
-
-SystemCallTable system_calls = original_system_calls;
-
-void restore_system_calls() { system_calls = original_system_calls; }
+}  // namespace native
 
 }  // namespace platform

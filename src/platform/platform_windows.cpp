@@ -59,25 +59,29 @@ void copy_back(Ours* ours, Theirs local) {
     if (ours != nullptr) *ours = static_cast<Ours>(local);
 }
 
-HANDLE windows_get_std_handle(DWORD which) { return ::GetStdHandle(which); }
+}  // namespace
 
-DWORD windows_get_file_type(HANDLE file) { return ::GetFileType(file); }
+namespace native {
 
-BOOL windows_read_console(HANDLE console, void* buffer, DWORD to_read, DWORD* read, void* control) {
+HANDLE GetStdHandle(DWORD which) { return ::GetStdHandle(which); }
+
+DWORD GetFileType(HANDLE file) { return ::GetFileType(file); }
+
+BOOL ReadConsoleA(HANDLE console, void* buffer, DWORD to_read, DWORD* read, void* control) {
     ::DWORD count = 0;
     BOOL const ok = ::ReadConsoleA(console, buffer, to_read, place_for(read, count), control);
     copy_back(read, count);
     return ok;
 }
 
-BOOL windows_read_file(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void* overlapped) {
+BOOL ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void* overlapped) {
     ::DWORD count = 0;
     BOOL const ok = ::ReadFile(file, buffer, to_read, place_for(read, count), static_cast<::LPOVERLAPPED>(overlapped));
     copy_back(read, count);
     return ok;
 }
 
-BOOL windows_write_file(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped) {
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped) {
     ::DWORD count = 0;
     BOOL const ok =
         ::WriteFile(file, buffer, to_write, place_for(written, count), static_cast<::LPOVERLAPPED>(overlapped));
@@ -85,17 +89,17 @@ BOOL windows_write_file(HANDLE file, const void* buffer, DWORD to_write, DWORD* 
     return ok;
 }
 
-HANDLE windows_create_file(const char* name, DWORD access, DWORD share, void* security, DWORD disposition,
+HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security, DWORD disposition,
                            DWORD attributes, HANDLE template_file) {
     return ::CreateFileA(name, access, share, static_cast<::LPSECURITY_ATTRIBUTES>(security), disposition,
                          attributes, template_file);
 }
 
-BOOL windows_delete_file(const char* name) { return ::DeleteFileA(name); }
+BOOL DeleteFileA(const char* name) { return ::DeleteFileA(name); }
 
-BOOL windows_close_handle(HANDLE object) { return ::CloseHandle(object); }
+BOOL CloseHandle(HANDLE object) { return ::CloseHandle(object); }
 
-DWORD windows_set_file_pointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
     // The high part is read as well as written.
     ::LONG high = distance_high != nullptr ? *distance_high : 0;
     DWORD const low = ::SetFilePointer(file, distance, place_for(distance_high, high), method);
@@ -103,48 +107,25 @@ DWORD windows_set_file_pointer(HANDLE file, LONG distance, LONG* distance_high, 
     return low;
 }
 
-BOOL windows_set_end_of_file(HANDLE file) { return ::SetEndOfFile(file); }
+BOOL SetEndOfFile(HANDLE file) { return ::SetEndOfFile(file); }
 
-DWORD windows_get_file_size(HANDLE file, DWORD* size_high) {
+DWORD GetFileSize(HANDLE file, DWORD* size_high) {
     ::DWORD high = 0;
     DWORD const low = ::GetFileSize(file, place_for(size_high, high));
     copy_back(size_high, high);
     return low;
 }
 
-DWORD windows_get_last_error() { return ::GetLastError(); }
+DWORD GetLastError() { return ::GetLastError(); }
 
-void windows_exit_process(UINT status) { ::ExitProcess(status); }
+void ExitProcess(UINT status) { ::ExitProcess(status); }
 
-HMODULE windows_get_module_handle(const char* module_name) { return ::GetModuleHandleA(module_name); }
+HMODULE GetModuleHandleA(const char* module_name) { return ::GetModuleHandleA(module_name); }
 
-DWORD windows_get_environment_variable(const char* variable, char* buffer, DWORD size) {
+DWORD GetEnvironmentVariableA(const char* variable, char* buffer, DWORD size) {
     return ::GetEnvironmentVariableA(variable, buffer, size);
 }
 
-constexpr SystemCallTable original_system_calls = {
-    {"GetStdHandle", windows_get_std_handle, windows_get_std_handle},
-    {"GetFileType", windows_get_file_type, windows_get_file_type},
-    {"ReadConsoleA", windows_read_console, windows_read_console},
-    {"ReadFile", windows_read_file, windows_read_file},
-    {"WriteFile", windows_write_file, windows_write_file},
-    {"CreateFileA", windows_create_file, windows_create_file},
-    {"DeleteFileA", windows_delete_file, windows_delete_file},
-    {"CloseHandle", windows_close_handle, windows_close_handle},
-    {"SetFilePointer", windows_set_file_pointer, windows_set_file_pointer},
-    {"SetEndOfFile", windows_set_end_of_file, windows_set_end_of_file},
-    {"GetFileSize", windows_get_file_size, windows_get_file_size},
-    {"GetLastError", windows_get_last_error, windows_get_last_error},
-    {"ExitProcess", windows_exit_process, windows_exit_process},
-    {"GetModuleHandleA", windows_get_module_handle, windows_get_module_handle},
-    {"GetEnvironmentVariableA", windows_get_environment_variable, windows_get_environment_variable},
-};
-
-}  // namespace
-
-// Constant-initialised, so the table is complete before any code runs.
-SystemCallTable system_calls = original_system_calls;
-
-void restore_system_calls() { system_calls = original_system_calls; }
+}  // namespace native
 
 }  // namespace platform

@@ -217,7 +217,6 @@ TEST_F(Platform, EntriesCanBeReplacedAndAllRestoredAtOnce) {
     system_calls.GetFileSize.current = [](HANDLE, DWORD*) -> DWORD { return 42; };
     system_calls.DeleteFileA.current = [](const char*) -> BOOL { return 1; };
     EXPECT_EQ(GetFileSize(nullptr, nullptr), 42u);
-    EXPECT_STREQ(system_calls.GetFileSize.name, "GetFileSize");
     restore_system_calls();
     EXPECT_EQ(system_calls.GetFileSize.current, system_calls.GetFileSize.original);
     EXPECT_EQ(system_calls.DeleteFileA.current, system_calls.DeleteFileA.original);

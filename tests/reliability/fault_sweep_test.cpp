@@ -213,6 +213,8 @@ int statement_failure(Call kind, DWORD code, bool persistent, int line, const Ba
         case Call::GetFileType:
         case Call::GetModuleHandleA:
         case Call::GetEnvironmentVariableA:
+        case Call::GetLastError:
+        case Call::ExitProcess:
         case Call::count: return 0;
     }
     return 0;

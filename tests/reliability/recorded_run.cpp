@@ -51,7 +51,8 @@ template <auto Entry, Call Kind, typename Result, typename... Args>
 struct Tap<Entry, Kind, Result(Args...)> {
     static inline Result (*below)(Args...) = nullptr;
     static Result call(Args... args) {
-        note(Kind);
+        // Asking for the last error is part of the call before it, not a call of its own.
+        if constexpr (Kind != Call::GetLastError) note(Kind);
         return below(args...);
     }
     static void install() {
@@ -169,19 +170,15 @@ void install_notes(const std::string& log_path, const std::vector<faults::Fault>
     notes->injector = new faults::FaultInjector();
     for (const faults::Fault& fault : faults) notes->injector->add(fault);
 
-    Tap<&SystemCallTable::GetStdHandle, Call::GetStdHandle>::install();
-    Tap<&SystemCallTable::GetFileType, Call::GetFileType>::install();
-    Tap<&SystemCallTable::ReadConsoleA, Call::ReadConsoleA>::install();
-    Tap<&SystemCallTable::ReadFile, Call::ReadFile>::install();
-    Tap<&SystemCallTable::CreateFileA, Call::CreateFileA>::install();
-    Tap<&SystemCallTable::DeleteFileA, Call::DeleteFileA>::install();
-    Tap<&SystemCallTable::CloseHandle, Call::CloseHandle>::install();
-    Tap<&SystemCallTable::SetFilePointer, Call::SetFilePointer>::install();
-    Tap<&SystemCallTable::SetEndOfFile, Call::SetEndOfFile>::install();
-    Tap<&SystemCallTable::GetFileSize, Call::GetFileSize>::install();
-    Tap<&SystemCallTable::GetModuleHandleA, Call::GetModuleHandleA>::install();
-    Tap<&SystemCallTable::GetEnvironmentVariableA, Call::GetEnvironmentVariableA>::install();
-    write_below = system_calls.WriteFile.current;
+#define NEWTON_TAP_returns(name) Tap<&SystemCallTable::name, Call::name>::install();
+#define NEWTON_TAP_ends_process(name)
+#define NEWTON_TAP(kind, type, name, params, args, failed) NEWTON_TAP_##kind(name)
+    NEWTON_SYSTEM_CALLS(NEWTON_TAP)
+#undef NEWTON_TAP
+#undef NEWTON_TAP_returns
+#undef NEWTON_TAP_ends_process
+    // Writes are noted with their bytes instead, right above the injector.
+    write_below = Tap<&SystemCallTable::WriteFile, Call::WriteFile>::below;
     system_calls.WriteFile.current = &noted_write;
     system_calls.ExitProcess.current = &leave_notes;
 }

@@ -33,27 +33,21 @@ const Fault* hit(Call call) {
     return nullptr;
 }
 
-HANDLE get_std_handle(DWORD which) {
-    return hit(Call::GetStdHandle) ? nullptr : system_calls.GetStdHandle.original(which);
-}
-DWORD get_file_type(HANDLE file) {
-    return hit(Call::GetFileType) ? FILE_TYPE_UNKNOWN : system_calls.GetFileType.original(file);
-}
-BOOL read_console(HANDLE console, void* buffer, DWORD to_read, DWORD* read, void* control) {
-    if (hit(Call::ReadConsoleA)) {
-        *read = 0;
-        return 0;
+// Every call but the special ones below fails by returning the result that
+// reports its failure, and otherwise passes on to the original.
+#define NEWTON_FAULTY_returns(type, name, params, args, failed) \
+    [[maybe_unused]] type faulty_##name params {                 \
+        if (hit(Call::name) != nullptr) return failed;           \
+        return system_calls.name.original args;                  \
     }
-    return system_calls.ReadConsoleA.original(console, buffer, to_read, read, control);
-}
-BOOL read_file(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void* overlapped) {
-    if (hit(Call::ReadFile)) {
-        *read = 0;
-        return 0;
-    }
-    return system_calls.ReadFile.original(file, buffer, to_read, read, overlapped);
-}
-BOOL write_file(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped) {
+#define NEWTON_FAULTY_ends_process(type, name, params, args, failed)
+#define NEWTON_FAULTY(kind, type, name, params, args, failed) NEWTON_FAULTY_##kind(type, name, params, args, failed)
+NEWTON_SYSTEM_CALLS(NEWTON_FAULTY)
+#undef NEWTON_FAULTY
+#undef NEWTON_FAULTY_returns
+#undef NEWTON_FAULTY_ends_process
+
+BOOL short_or_failed_write(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped) {
     const Fault* fault = hit(Call::WriteFile);
     if (fault == nullptr) return system_calls.WriteFile.original(file, buffer, to_write, written, overlapped);
     if (fault->short_write < 0) {
@@ -63,19 +57,13 @@ BOOL write_file(HANDLE file, const void* buffer, DWORD to_write, DWORD* written,
     // A short write succeeds with fewer bytes than asked.
     state.error_injected = false;
     DWORD part = std::min<DWORD>(to_write, static_cast<DWORD>(fault->short_write));
-    BOOL ok = system_calls.WriteFile.original(file, buffer, part, written, overlapped);
-    return ok;
+    return system_calls.WriteFile.original(file, buffer, part, written, overlapped);
 }
-HANDLE create_file(const char* name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD attributes,
-                   HANDLE template_file) {
-    if (hit(Call::CreateFileA)) return INVALID_HANDLE_VALUE;
-    return system_calls.CreateFileA.original(name, access, share, security, disposition, attributes, template_file);
-}
-BOOL delete_file(const char* name) { return hit(Call::DeleteFileA) ? 0 : system_calls.DeleteFileA.original(name); }
-BOOL close_handle(HANDLE object) {
+
+BOOL failed_close_releases(HANDLE object) {
     // The descriptor is released even when the close is reported as failed,
     // so that no lock outlives the test.
-    if (hit(Call::CloseHandle)) {
+    if (hit(Call::CloseHandle) != nullptr) {
         DWORD error = state.error;
         system_calls.CloseHandle.original(object);
         state.error_injected = true;
@@ -84,50 +72,24 @@ BOOL close_handle(HANDLE object) {
     }
     return system_calls.CloseHandle.original(object);
 }
-DWORD set_file_pointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
-    if (hit(Call::SetFilePointer)) return INVALID_SET_FILE_POINTER;
-    return system_calls.SetFilePointer.original(file, distance, distance_high, method);
-}
-BOOL set_end_of_file(HANDLE file) { return hit(Call::SetEndOfFile) ? 0 : system_calls.SetEndOfFile.original(file); }
-DWORD get_file_size(HANDLE file, DWORD* size_high) {
-    if (hit(Call::GetFileSize)) return INVALID_FILE_SIZE;
-    return system_calls.GetFileSize.original(file, size_high);
-}
-HMODULE get_module_handle(const char* name) {
-    return hit(Call::GetModuleHandleA) ? nullptr : system_calls.GetModuleHandleA.original(name);
-}
-DWORD get_environment_variable(const char* variable, char* buffer, DWORD size) {
-    if (hit(Call::GetEnvironmentVariableA)) return 0;
-    return system_calls.GetEnvironmentVariableA.original(variable, buffer, size);
-}
-DWORD get_last_error() { return state.error_injected ? state.error : system_calls.GetLastError.original(); }
+
+// GetLastError itself is never failed: it reports the injected error.
+DWORD injected_last_error() { return state.error_injected ? state.error : system_calls.GetLastError.original(); }
 
 }  // namespace
 
-const char* call_name(Call call) {
-    static constexpr const char* names[] = {"GetStdHandle", "GetFileType",  "ReadConsoleA",   "ReadFile",
-                                            "WriteFile",    "CreateFileA",  "DeleteFileA",    "CloseHandle",
-                                            "SetFilePointer", "SetEndOfFile", "GetFileSize", "GetModuleHandleA",
-                                            "GetEnvironmentVariableA"};
-    return names[static_cast<int>(call)];
-}
-
 FaultInjector::FaultInjector() {
     state = InjectorState{};
-    system_calls.GetStdHandle.current = get_std_handle;
-    system_calls.GetFileType.current = get_file_type;
-    system_calls.ReadConsoleA.current = read_console;
-    system_calls.ReadFile.current = read_file;
-    system_calls.WriteFile.current = write_file;
-    system_calls.CreateFileA.current = create_file;
-    system_calls.DeleteFileA.current = delete_file;
-    system_calls.CloseHandle.current = close_handle;
-    system_calls.SetFilePointer.current = set_file_pointer;
-    system_calls.SetEndOfFile.current = set_end_of_file;
-    system_calls.GetFileSize.current = get_file_size;
-    system_calls.GetModuleHandleA.current = get_module_handle;
-    system_calls.GetEnvironmentVariableA.current = get_environment_variable;
-    system_calls.GetLastError.current = get_last_error;
+#define NEWTON_INSTALL_returns(name) system_calls.name.current = faulty_##name;
+#define NEWTON_INSTALL_ends_process(name)
+#define NEWTON_INSTALL(kind, type, name, params, args, failed) NEWTON_INSTALL_##kind(name)
+    NEWTON_SYSTEM_CALLS(NEWTON_INSTALL)
+#undef NEWTON_INSTALL
+#undef NEWTON_INSTALL_returns
+#undef NEWTON_INSTALL_ends_process
+    system_calls.WriteFile.current = short_or_failed_write;
+    system_calls.CloseHandle.current = failed_close_releases;
+    system_calls.GetLastError.current = injected_last_error;
 }
 
 FaultInjector::FaultInjector(std::initializer_list<Fault> faults) : FaultInjector() {

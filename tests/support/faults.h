@@ -13,23 +13,9 @@
 
 namespace faults {
 
-enum class Call {
-    GetStdHandle,
-    GetFileType,
-    ReadConsoleA,
-    ReadFile,
-    WriteFile,
-    CreateFileA,
-    DeleteFileA,
-    CloseHandle,
-    SetFilePointer,
-    SetEndOfFile,
-    GetFileSize,
-    GetModuleHandleA,
-    GetEnvironmentVariableA,
-    count
-};
-const char* call_name(Call call);
+// The calls by their names in the platform's list.
+using Call = platform::SystemCallId;
+inline const char* call_name(Call call) { return platform::system_call_name(call); }
 
 struct Fault {
     Call call;
