@@ -38,11 +38,6 @@ void put_char(IoUnit& unit, char c, std::int32_t& status);
 void put_chars(IoUnit& unit, const char* text, std::int32_t count, std::int32_t& status);
 void fill_gap(IoUnit& unit, std::int32_t& status);
 void end_record(IoUnit& unit, std::int32_t& status);
-void write_out_buffer(IoUnit& unit, std::int32_t& status);
-// A full buffer goes out and the next one starts at the following file offset.
-void write_out_full_buffer(IoUnit& unit, std::int32_t& status);
-// At close: a carriage-control unit's last line end, then the buffer written out.
-void close_output_record(IoUnit& unit, std::int32_t& status);
 
 // Numeric fields: exactly w characters in `field`, or false when refused
 // (a body over 255 characters, an m of 256 or more).

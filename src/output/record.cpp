@@ -1,5 +1,5 @@
 // The record layer: characters placed into a unit's buffer, line advances
-// from carriage control, record ends, and buffers written to the handle.
+// from carriage control, and record ends.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -25,13 +25,6 @@ LineAdvance line_advance(char control) {
     }
 }
 
-void append_byte(IoUnit& unit, char byte, std::int32_t& status) {
-    if (unit.buffer_index == unit.buffer_size) write_out_full_buffer(unit, status);
-    unit.buffer[unit.buffer_index++] = static_cast<std::uint8_t>(byte);
-    unit.buffer_fill = std::max(unit.buffer_fill, unit.buffer_index);
-    unit.buffer_dirty = true;
-}
-
 // Bytes that fit in the buffer.  The copy comes last so that it needs no
 // registers kept across it (the compiler makes it a jump).
 void copy_into_buffer(IoUnit& unit, const char* bytes, std::int32_t count) {
@@ -43,7 +36,7 @@ void copy_into_buffer(IoUnit& unit, const char* bytes, std::int32_t count) {
 }
 
 // A blank taken as a control character whatever the record state: the line
-// end a file record gets after its text and a console gets at close.
+// end a file record gets after its text.
 void put_line_end(IoUnit& unit, std::int32_t& status) {
     const bool pending = unit.control_pending;
     unit.control_pending = true;
@@ -52,14 +45,6 @@ void put_line_end(IoUnit& unit, std::int32_t& status) {
 }
 
 }  // namespace
-
-void write_out_full_buffer(IoUnit& unit, std::int32_t& status) {
-    write_out_buffer(unit, status);
-    unit.buffer_offset += unit.buffer_size;
-    // A buffer full of bytes just read is not written, but the next one still starts empty.
-    unit.buffer_index = 0;
-    unit.buffer_fill = 0;
-}
 
 void put_char(IoUnit& unit, char c, std::int32_t& status) {
     if (unit.control_pending) {
@@ -134,42 +119,6 @@ void end_record(IoUnit& unit, std::int32_t& status) {
     unit.record_end = 0;
     // A device shows each record as it ends.
     if (unit.flush_each_record) write_out_buffer(unit, status);
-}
-
-void write_out_buffer(IoUnit& unit, std::int32_t& status) {
-    if (!unit.buffer_dirty) return;
-    const bool is_file = !unit.flush_each_record;
-    // A file's buffer belongs at its own offset, wherever the handle was left;
-    // written anywhere else it would overwrite good records.
-    if (is_file && platform::SetFilePointer(unit.handle, unit.buffer_offset, nullptr, platform::FILE_BEGIN) ==
-                       platform::INVALID_SET_FILE_POINTER) {
-        set_status(status, ERR_POSITION_FAILED);
-    } else {
-        platform::DWORD written = 0;
-        if (platform::WriteFile(unit.handle, unit.buffer, unit.buffer_fill, &written, nullptr) == 0 ||
-            written != unit.buffer_fill) {
-            set_status(status, ERR_WRITE_FAILED);
-            // A file keeps nothing of a buffer it did not take whole (a full
-            // disk can take part of it): a cut-off record would pass for data.
-            if (is_file && platform::SetFilePointer(unit.handle, unit.buffer_offset, nullptr, platform::FILE_BEGIN) !=
-                               platform::INVALID_SET_FILE_POINTER)
-                platform::SetEndOfFile(unit.handle);
-        }
-    }
-    // Failed or not, the bytes are gone: nothing is retried.
-    unit.buffer_index = 0;
-    unit.buffer_fill = 0;
-    unit.buffer_dirty = false;
-}
-
-void close_output_record(IoUnit& unit, std::int32_t& status) {
-    // The last console line was left open for a following record; close it now.
-    if (unit.access == Access::sequential && unit.form == Form::formatted &&
-        unit.last_operation == LastOperation::write && unit.carriage_control) {
-        unit.buffer_index = unit.buffer_fill;
-        put_line_end(unit, status);
-    }
-    write_out_buffer(unit, status);
 }
 
 }  // namespace newton

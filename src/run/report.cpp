@@ -16,15 +16,6 @@ ComposedLine composed_line{};
 
 namespace {
 
-// Bits of a reported status beyond its error number.
-constexpr std::int32_t ERROR_NUMBER_MASK = 0xFF;
-constexpr std::int32_t RECORD_DETAILS = 0x800;
-constexpr std::int32_t UNIT_DETAILS = 0x4000;
-
-// What end of file and end of record are reported as.
-constexpr std::int32_t REPORTED_END_OF_FILE = 18525;
-constexpr std::int32_t REPORTED_END_OF_RECORD = 22620;
-
 // A unit number that names no unit in a report.
 constexpr std::uint16_t UNNAMED_UNIT = 32768;
 
@@ -108,7 +99,7 @@ void compose_references() {
 
 void compose_unit_details(std::int32_t status) {
     const IoUnit* unit = unit_table.error_unit;
-    if ((status & UNIT_DETAILS) == 0 || unit == nullptr) return;
+    if ((status & SHOW_UNIT) == 0 || unit == nullptr) return;
     compose_text(",");
     compose_text(" FILE=");
     compose_text(unit->name != nullptr ? unit->name : "");
@@ -122,7 +113,7 @@ void compose_unit_details(std::int32_t status) {
             compose_decimal(unit->unit_number);
         }
     }
-    if ((status & RECORD_DETAILS) == 0) return;
+    if ((status & SHOW_RECORD) == 0) return;
     compose_text(" RECORD=");
     compose_decimal(static_cast<std::uint32_t>(unit->record_count));
     compose_text(short_text(260));
@@ -204,7 +195,7 @@ void decimal_text(std::uint32_t value, char (&text)[DECIMAL_TEXT_CAPACITY]) {
 }
 
 void compose_report(std::int32_t status) {
-    const std::int32_t n = status & ERROR_NUMBER_MASK;
+    const std::int32_t n = status & ERROR_NUMBER_BITS;
     char shown_number[DECIMAL_TEXT_CAPACITY];
     decimal_text(static_cast<std::uint32_t>(n + 1), shown_number);
     if (message_file.state == MessageFileState::not_looked_for) load_message_file();

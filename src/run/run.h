@@ -11,12 +11,11 @@ namespace newton {
 // The program's options record, handed to apply_startup_options at start-up.
 extern const std::int32_t _FLG2RT_ARRAY[16];
 
+// The settings the options record gives the run layer; the default buffer
+// size it gives goes to the unit table.
 struct RunSettings {
-    std::int32_t default_buffer_size;  // bytes of every unit's buffer
-    bool traceback;                    // error reports end with the traceback step
-    bool pause_at_end;                 // "Program completed" and the wait for Enter
-    bool open_switch_0;                // options 0 and 8: read by OPEN, both off
-    bool open_switch_8;
+    bool traceback;     // error reports end with the traceback step
+    bool pause_at_end;  // "Program completed" and the wait for Enter
 };
 extern RunSettings run_settings;
 

@@ -2,15 +2,15 @@
 #include <cstdint>
 
 #include "driver/driver.h"
-#include "output/output.h"
 #include "run/run.h"
 #include "units/units.h"
 
 namespace newton {
 
-// Index: 0 open switch, 1 buffer size, 2-5 trap requests (all masked anyway),
-// 8 open switch, 9 traceback, 10 pause at end; the rest have no effect.
-const std::int32_t _FLG2RT_ARRAY[16] = {0, 8192, 1, 4, 8, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+// Index 1 the buffer size, 9 traceback, 10 pause at end.  The others have no
+// effect here: 0 and 8 are switches of OPEN specifiers the program never
+// passes, 2-5 trap requests that come after every exception is masked.
+const std::int32_t _FLG2RT_ARRAY[16] = {0, DEFAULT_BUFFER_SIZE, 1, 4, 8, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
 
 RunSettings run_settings{};
 ConsoleState console_state{};
@@ -37,9 +37,7 @@ void initialize_fpu() {
 void apply_startup_options(const std::int32_t options[16]) {
     if (!startup_options_pending) return;
     startup_options_pending = false;
-    run_settings.open_switch_0 = options[0] != 0;
-    run_settings.default_buffer_size = options[1];
-    run_settings.open_switch_8 = options[8] != 0;
+    unit_table.buffer_size = options[1];
     run_settings.traceback = options[9] != 0;
     run_settings.pause_at_end = options[10] != 0;
 }

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/output.h"
-#include "run/run.h"
 
 namespace newton {
 
@@ -191,9 +189,6 @@ void create_file(IoUnit& unit, OpenStatus keyword, std::int32_t& status) {
 void connect_file(IoUnit& unit, const char* keyword, std::int32_t keyword_length, std::int32_t& status) {
     unit.access = Access::sequential;
     unit.form = Form::formatted;
-    unit.pad = true;
-    unit.delimiter = Delimiter::none;
-    unit.blank_zero = false;
     unit.carriage_control = false;
     unit.action = Action::read_write;
     unit.record_length = 80;
@@ -212,7 +207,7 @@ void connect_file(IoUnit& unit, const char* keyword, std::int32_t keyword_length
     create_file(unit, open_status, status);
     if (status != 0) return;
 
-    std::int32_t size = unit.flush_each_record ? 256 : run_settings.default_buffer_size;
+    std::int32_t size = unit.flush_each_record ? 256 : unit_table.buffer_size;
     if (!allocate_buffer(unit, size, status)) return;
     unit.buffer_index = unit.buffer_fill = 0;
     unit.last_operation = LastOperation::none;
@@ -266,7 +261,6 @@ IoUnit* ensure_standard_unit(std::int32_t code, std::int32_t& status) {
     unit->access = Access::sequential;
     unit->form = Form::formatted;
     unit->action = Action::unrestricted;
-    unit->pad = true;
     unit->record_length = 80;
     unit->handle = platform::GetStdHandle(input ? platform::STD_INPUT_HANDLE : platform::STD_OUTPUT_HANDLE);
     if (unit->handle == nullptr) {
@@ -274,7 +268,7 @@ IoUnit* ensure_standard_unit(std::int32_t code, std::int32_t& status) {
         return unit;
     }
     unit->is_terminal = platform::GetFileType(unit->handle) == platform::FILE_TYPE_CHAR;
-    allocate_buffer(*unit, run_settings.default_buffer_size, status);
+    allocate_buffer(*unit, unit_table.buffer_size, status);
     return unit;
 }
 

@@ -8,11 +8,22 @@
 
 namespace newton {
 
-// Status numbers of input/output operations.  0 is success; a statement keeps
-// its first failure.  The low 8 bits select the message, bits 11, 12 and 14
-// ask the error report for record details, a position and unit details.
+// A status is the result of every input/output operation: 0 for success,
+// END_OF_FILE or END_OF_RECORD, or a failure whose low 8 bits are the error
+// number (it selects the report's message) and whose higher bits ask the
+// report for more.  A statement keeps its first failure.
 constexpr std::int32_t END_OF_FILE = -1;
 constexpr std::int32_t END_OF_RECORD = -2;
+
+constexpr std::int32_t ERROR_NUMBER_BITS = 0xFF;
+// The error unit's record count and the error position (the input's error column).
+constexpr std::int32_t SHOW_RECORD = 1 << 11;
+// The failure lies at a position inside a record.  It is part of the numbers
+// below and nothing asks for it: the position is shown with SHOW_RECORD.
+constexpr std::int32_t IN_RECORD = 1 << 12;
+// The error unit's file name and unit number.
+constexpr std::int32_t SHOW_UNIT = 1 << 14;
+
 constexpr std::int32_t ERR_SUBSCRIPT = 15;
 constexpr std::int32_t ERR_NO_MEMORY = 79;
 constexpr std::int32_t ERR_CUT_FAILED = 94;
@@ -21,21 +32,24 @@ constexpr std::int32_t ERR_BAD_UNIT_CODE = 114;
 constexpr std::int32_t ERR_STATEMENT_ACTIVE = 115;
 constexpr std::int32_t ERR_NOT_CONNECTED = 138;
 constexpr std::int32_t ERR_NO_SEARCH_HANDLES = 141;
-constexpr std::int32_t ERR_BAD_KEYWORD = 16483;
-constexpr std::int32_t ERR_POSITION_FAILED = 16505;
-constexpr std::int32_t ERR_CLOSE_FAILED = 16506;
-constexpr std::int32_t ERR_DELETE_FAILED = 16514;
-constexpr std::int32_t ERR_CANNOT_OPEN = 16520;
-constexpr std::int32_t ERR_EMPTY_NAME = 16521;
-constexpr std::int32_t ERR_FILE_EXISTS = 16533;
-constexpr std::int32_t ERR_FILE_NOT_FOUND = 16534;
-constexpr std::int32_t ERR_SHARING_VIOLATION = 16543;
-constexpr std::int32_t ERR_READ_FAILED = 18555;
-constexpr std::int32_t ERR_WRITE_FAILED = 18556;
-constexpr std::int32_t ERR_FORMAT_EXHAUSTED = 20608;
-constexpr std::int32_t ERR_NOT_SEPARATED = 22639;
-constexpr std::int32_t ERR_BAD_NUMBER = 22640;
-constexpr std::int32_t ERR_ZERO_REPEAT = 22653;
+constexpr std::int32_t ERR_BAD_KEYWORD = SHOW_UNIT | 99;         // 16483
+constexpr std::int32_t ERR_POSITION_FAILED = SHOW_UNIT | 121;    // 16505
+constexpr std::int32_t ERR_CLOSE_FAILED = SHOW_UNIT | 122;       // 16506
+constexpr std::int32_t ERR_DELETE_FAILED = SHOW_UNIT | 130;      // 16514
+constexpr std::int32_t ERR_CANNOT_OPEN = SHOW_UNIT | 136;        // 16520
+constexpr std::int32_t ERR_EMPTY_NAME = SHOW_UNIT | 137;         // 16521
+constexpr std::int32_t ERR_FILE_EXISTS = SHOW_UNIT | 149;        // 16533
+constexpr std::int32_t ERR_FILE_NOT_FOUND = SHOW_UNIT | 150;     // 16534
+constexpr std::int32_t ERR_SHARING_VIOLATION = SHOW_UNIT | 159;  // 16543
+constexpr std::int32_t ERR_READ_FAILED = SHOW_UNIT | SHOW_RECORD | 123;   // 18555
+constexpr std::int32_t ERR_WRITE_FAILED = SHOW_UNIT | SHOW_RECORD | 124;  // 18556
+constexpr std::int32_t ERR_FORMAT_EXHAUSTED = SHOW_UNIT | IN_RECORD | 128;                    // 20608
+constexpr std::int32_t ERR_NOT_SEPARATED = SHOW_UNIT | IN_RECORD | SHOW_RECORD | 111;         // 22639
+constexpr std::int32_t ERR_BAD_NUMBER = SHOW_UNIT | IN_RECORD | SHOW_RECORD | 112;            // 22640
+constexpr std::int32_t ERR_ZERO_REPEAT = SHOW_UNIT | IN_RECORD | SHOW_RECORD | 125;           // 22653
+// What the report shows for an end of file and an end of record.
+constexpr std::int32_t REPORTED_END_OF_FILE = SHOW_UNIT | SHOW_RECORD | 93;                   // 18525
+constexpr std::int32_t REPORTED_END_OF_RECORD = SHOW_UNIT | IN_RECORD | SHOW_RECORD | 92;     // 22620
 
 // Stores `failure` only while `status` is still 0: the first failure wins.
 inline void set_status(std::int32_t& status, std::int32_t failure) {
@@ -53,7 +67,6 @@ enum class LastOperation : std::uint8_t { none, read, write };
 enum class Access : std::uint8_t { sequential, direct };
 enum class Form : std::uint8_t { formatted, unformatted };
 enum class Action : std::uint8_t { unrestricted, read_write, read_only, write_only };
-enum class Delimiter : std::uint8_t { none, apostrophe, quote };
 
 struct IoUnit {
     IoUnit* next;  // the next older unit in the table
@@ -70,9 +83,6 @@ struct IoUnit {
     Access access;
     Form form;
     Action action;
-    bool blank_zero;
-    bool pad;
-    Delimiter delimiter;
     bool delete_on_close;
     std::uint16_t record_length;
     std::int32_t record_count;  // records (lines) begun on the unit
@@ -96,10 +106,16 @@ struct IoUnit {
     bool input_exhausted;  // input ended inside a line; the next refill is end of input
 };
 
+// The size of every unit's buffer unless start-up sets another.
+constexpr std::int32_t DEFAULT_BUFFER_SIZE = 8192;
+
 struct UnitTable {
-    IoUnit* units;       // newest first
-    IoUnit* current;     // unit of the statement in progress
-    IoUnit* error_unit;  // unit named by the next error report
+    IoUnit* units = nullptr;       // newest first
+    IoUnit* current = nullptr;     // unit of the statement in progress
+    IoUnit* error_unit = nullptr;  // unit named by the next error report
+    // The run's default buffer size, from the options record at start-up:
+    // the results file and the standard units alike get buffers of this size.
+    std::int32_t buffer_size = DEFAULT_BUFFER_SIZE;
 };
 
 extern UnitTable unit_table;
@@ -122,5 +138,23 @@ std::int32_t close_all_units();
 bool allows_writing(const IoUnit& unit);
 bool allows_reading(const IoUnit& unit);
 void cut_file(IoUnit& unit, std::int32_t& status);
+
+// A unit's buffer and its way to the handle.  A full buffer is written out
+// and the next one starts at the following file offset.
+void write_out_buffer(IoUnit& unit, std::int32_t& status);
+void write_out_full_buffer(IoUnit& unit, std::int32_t& status);
+
+// One byte appended, after the buffer is written out if it is full.  Inline:
+// every line advance of a record goes through here.
+inline void append_byte(IoUnit& unit, char byte, std::int32_t& status) {
+    if (unit.buffer_index == unit.buffer_size) write_out_full_buffer(unit, status);
+    unit.buffer[unit.buffer_index++] = static_cast<std::uint8_t>(byte);
+    if (unit.buffer_fill < unit.buffer_index) unit.buffer_fill = unit.buffer_index;
+    unit.buffer_dirty = true;
+}
+// At close, and before the end-of-run pause: a carriage-control unit that
+// was written last gets the line end its last record is still waiting for,
+// then the buffer is written out.
+void close_output_record(IoUnit& unit, std::int32_t& status);
 
 }  // namespace newton

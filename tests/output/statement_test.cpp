@@ -86,7 +86,6 @@ protected:
 };
 
 TEST_F(Statements, ThePromptMakesTheStandardOutputUnitAndLeavesItsLineOpen) {
-    newton::run_settings.default_buffer_size = 8192;
     newton::unit_table = newton::UnitTable{};
     begin_output(newton::STDOUT_CODE, nullptr);
     EXPECT_EQ(write_text("Input first interation: "), 0);

@@ -77,7 +77,6 @@ void make_console_unit(TestUnit& test_unit, std::uint16_t buffer_size) {
     unit.access = newton::Access::sequential;
     unit.form = newton::Form::formatted;
     unit.action = newton::Action::unrestricted;
-    unit.pad = true;
     unit.record_length = 80;
     unit.buffer = test_unit.storage.data();
     unit.buffer_size = buffer_size;
@@ -93,7 +92,6 @@ void make_file_unit(TestUnit& test_unit, std::uint16_t number, std::uint16_t buf
     unit.access = newton::Access::sequential;
     unit.form = newton::Form::formatted;
     unit.action = newton::Action::read_write;
-    unit.pad = true;
     unit.record_length = 80;
     unit.buffer = test_unit.storage.data();
     unit.buffer_size = buffer_size;
