@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "input/input.h"
+#include "numeric/numeric.h"
 
 namespace {
 

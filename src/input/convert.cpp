@@ -1,5 +1,5 @@
 // Conversion of a scanned run of sign and digits to a double or a 32-bit
-// integer, and the decimal scaling of the number reader.
+// integer.
 //
 // Every step is written so that each rounding happens exactly where the
 // reader's results depend on it: long double here is the x87 extended format
@@ -50,33 +50,6 @@ std::int32_t digits_to_int32(const DigitRun& run) {
     std::uint32_t value = 0;
     for (; i < run.stored; ++i) value = value * 10u + static_cast<std::uint32_t>(run.text[i] - '0');
     return static_cast<std::int32_t>(negative ? 0u - value : value);
-}
-
-long double power_of_ten(std::int32_t k) {
-    // k is taken as an unsigned 32-bit count, so that the magnitude 2^31 of
-    // the most negative scale (passed as INT32_MIN) is squared out like any
-    // other: it overflows the extended range to infinity.
-    std::uint32_t bits = static_cast<std::uint32_t>(k);
-    long double result = (bits & 1u) != 0 ? 10.0L : 1.0L;
-    long double base = 10.0L;
-    bits >>= 1;
-    while (bits != 0) {
-        base = base * base;
-        if ((bits & 1u) != 0) result = result * base;
-        bits >>= 1;
-    }
-    return result;
-}
-
-double scale_by_power_of_ten(double m, std::int32_t n) {
-    // The quotient or product is rounded to the 64-bit significand first and
-    // then again to double: that double rounding is part of the result.
-    if (n > 0) return static_cast<double>(static_cast<long double>(m) / power_of_ten(n));
-    if (n < 0) {
-        std::int32_t magnitude = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(n));
-        return static_cast<double>(static_cast<long double>(m) * power_of_ten(magnitude));
-    }
-    return m;
 }
 
 }  // namespace newton

@@ -34,10 +34,5 @@ bool is_value_separator(std::uint8_t c);
 double digits_to_double(const DigitRun& run, std::int32_t& status);
 // Wrapping 32-bit accumulation, for exponents and repeat counts.
 std::int32_t digits_to_int32(const DigitRun& run);
-// 10^k for k >= 1, by squaring, each product rounded to a 64-bit significand.
-long double power_of_ten(std::int32_t k);
-// m / 10^n for n > 0, m * 10^-n for n < 0: formed in the extended format,
-// then rounded to double.  n = INT32_MIN scales by 10^(2^31).
-double scale_by_power_of_ten(double m, std::int32_t n);
 
 }  // namespace newton

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "input/input.h"
+#include "numeric/numeric.h"
 #include "platform/platform.h"
 #include "units/units.h"
 

@@ -6,14 +6,13 @@
 // values just below a rounding boundary round up (0.99999999995 with ten
 // decimals shows as 1.0000000000).  Every step below keeps that arithmetic.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "input/input.h"
+#include "numeric/numeric.h"
 #include "output/output.h"
 
 namespace newton {
@@ -28,32 +27,8 @@ constexpr long double ROUNDING_ADDEND = 0.5L;
 constexpr double PRE_SCALE = 1.0e307;
 constexpr std::int32_t PRE_SCALE_EXPONENT = 307;
 
-// The rounded integer N has at most 18 digits (MAX_SIGNIFICANT_DIGITS + 1).
-constexpr std::int32_t MAX_INTEGER_DIGITS = MAX_SIGNIFICANT_DIGITS + 1;
-
-constexpr std::array<std::uint64_t, MAX_INTEGER_DIGITS + 1> make_powers_of_ten() {
-    std::array<std::uint64_t, MAX_INTEGER_DIGITS + 1> powers{};
-    powers[0] = 1;
-    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
-    return powers;
-}
-// 10^0 to 10^18: digit counts and the split of N at the decimal point.
-constexpr std::array<std::uint64_t, MAX_INTEGER_DIGITS + 1> POWERS_OF_TEN = make_powers_of_ten();
-
-// N is written as two halves of at most nine digits, each in 32-bit arithmetic.
-constexpr std::int32_t HALF_DIGITS = 9;
-constexpr std::uint32_t HALF_DIVISOR = 1000000000u;
-
-constexpr std::array<char, 200> make_digit_pairs() {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}
-// "00" to "99": one division by 100 gives two characters.
-constexpr std::array<char, 200> DIGIT_PAIRS = make_digit_pairs();
+// The rounded integer N has at most MAX_SIGNIFICANT_DIGITS + 1 digits, after a carry.
+static_assert(MAX_SIGNIFICANT_DIGITS + 1 <= MAX_DECIMAL_DIGITS);
 
 // Steps 2 to 5 up to the digits themselves: N and where its digits stand.
 struct Rounding {
@@ -75,38 +50,6 @@ double scale_to_digits(double value, std::int32_t s) {
     }
     // The number reader's scaling divides by 10^n, so multiplying by 10^s is a scale of -s.
     return scale_by_power_of_ten(value, -s);
-}
-
-// Decimal digits of a value from 1 to 10^18 - 1.  bit_width x 1233 / 4096 is
-// bit_width x log10(2) rounded down: the count or one below it, and one
-// comparison with a power of ten settles which.
-std::int32_t digit_count(std::uint64_t value) {
-    const auto estimate = static_cast<std::size_t>((std::bit_width(value) * 1233) >> 12);
-    return static_cast<std::int32_t>(estimate) + (value >= POWERS_OF_TEN[estimate] ? 1 : 0);
-}
-
-// `count` (at most 9) digits of `value`, zero-padded on the left, written
-// backwards so that they end just before `end`.
-void write_digits_32(std::uint32_t value, std::int32_t count, char* end) {
-    for (; count >= 2; count -= 2) {
-        end -= 2;
-        std::memcpy(end, &DIGIT_PAIRS[2 * (value % 100)], 2);
-        value /= 100;
-    }
-    if (count == 1) end[-1] = static_cast<char>('0' + value % 10);
-}
-
-// `count` (at most 18) digits of `value`, zero-padded on the left, at `out`:
-// the low nine, then the rest.
-void write_padded_digits(std::uint64_t value, std::int32_t count, char* out) {
-    char* end = out + count;
-    if (count > HALF_DIGITS) {
-        write_digits_32(static_cast<std::uint32_t>(value % HALF_DIVISOR), HALF_DIGITS, end);
-        end -= HALF_DIGITS;
-        count -= HALF_DIGITS;
-        value /= HALF_DIVISOR;
-    }
-    write_digits_32(static_cast<std::uint32_t>(value), count, end);
 }
 
 // Inlined into both callers, so that its result stays in registers instead
@@ -139,7 +82,7 @@ void write_padded_digits(std::uint64_t value, std::int32_t count, char* out) {
         result.zero = true;
         exponent = 0;
     } else {
-        const std::int32_t length = digit_count(result.integer);
+        const std::int32_t length = decimal_digit_count(result.integer);
         // A digit more than m (9.99.. rounding to 10.0, or a low estimate) moves the point one place.
         carry = std::max<std::int64_t>(length - kept, 0);
         result.count = static_cast<std::int32_t>(std::max<std::int64_t>(kept, length));
@@ -174,7 +117,7 @@ DigitString generate_digits(double value, std::int32_t d) {
     result.E = rounding.E;
     result.zero = rounding.zero;
     result.negative = rounding.negative;
-    write_padded_digits(rounding.integer, rounding.count, result.digits);
+    write_decimal_digits(rounding.integer, rounding.count, result.digits);
     return result;
 }
 
@@ -230,9 +173,9 @@ bool format_fixed_field(double value, std::int32_t w, std::int32_t d, char* fiel
     // ahead of the point, the rest after it, which for E < 0 is -E zeros on.
     const std::int64_t before_point = std::min<std::int64_t>(integer_digits, digits.count);
     const std::int64_t after_point = digits.count - before_point;
-    const std::uint64_t split = POWERS_OF_TEN[static_cast<std::size_t>(after_point)];
-    write_padded_digits(digits.integer / split, static_cast<std::int32_t>(before_point), body);
-    write_padded_digits(digits.integer % split, static_cast<std::int32_t>(after_point),
+    const std::uint64_t split = DECIMAL_POWERS[static_cast<std::size_t>(after_point)];
+    write_decimal_digits(digits.integer / split, static_cast<std::int32_t>(before_point), body);
+    write_decimal_digits(digits.integer % split, static_cast<std::int32_t>(after_point),
                         body + integer_digits + 1 + std::max(-digits.E, 0));
     return true;
 }

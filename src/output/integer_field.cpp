@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "numeric/numeric.h"
 #include "output/output.h"
 
 namespace newton {
@@ -13,15 +14,10 @@ bool format_integer_field(std::int32_t value, std::int32_t w, std::int32_t m, ch
 
     // The magnitude in 32 unsigned bits, so that -2147483648 has its digits too.
     const bool negative = value < 0;
-    std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    char digits[10];
-    std::int32_t digit_count = 0;
-    while (magnitude != 0) {
-        digits[digit_count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    }
-    // Zero collects no digit: its "0" comes from the padding to m, and with m of 0 the field is blank.
-    const std::int32_t length = std::max(m, digit_count);
+    const std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    // Zero has no digit of its own: its "0" comes from the padding to m, and with m of 0 the field is blank.
+    const std::int32_t length = std::max(m, decimal_digit_count(magnitude));
     const std::int32_t sign_length = negative ? 1 : 0;
     if (length + sign_length > w) {
         std::memset(field, '*', static_cast<std::size_t>(w));
@@ -31,10 +27,7 @@ bool format_integer_field(std::int32_t value, std::int32_t w, std::int32_t m, ch
     std::memset(out, ' ', static_cast<std::size_t>(w - length - sign_length));
     out += w - length - sign_length;
     if (negative) *out++ = '-';
-    std::memset(out, '0', static_cast<std::size_t>(length - digit_count));
-    out += length - digit_count;
-    // The digits were collected lowest first.
-    for (std::int32_t i = digit_count - 1; i >= 0; --i) *out++ = digits[i];
+    write_decimal_digits(magnitude, length, out);
     return true;
 }
 

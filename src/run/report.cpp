@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "input/input.h"
+#include "numeric/numeric.h"
 #include "run/error_report.h"
 #include "run/run.h"
 #include "units/units.h"
@@ -184,13 +185,9 @@ void flush_composed_text() {
 }
 
 void decimal_text(std::uint32_t value, char (&text)[DECIMAL_TEXT_CAPACITY]) {
-    char reversed[DECIMAL_TEXT_CAPACITY];
-    std::int32_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (std::int32_t i = 0; i < count; ++i) text[i] = reversed[count - 1 - i];
+    // Zero is the single digit 0; every other value has no leading zero.
+    const std::int32_t count = value == 0 ? 1 : decimal_digit_count(value);
+    write_decimal_digits(value, count, text);
     text[count] = '\0';
 }
 

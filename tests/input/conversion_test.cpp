@@ -9,6 +9,7 @@
 #include <string>
 
 #include "input/input.h"
+#include "numeric/numeric.h"
 #include "run/run.h"
 #include "units/units.h"
 
