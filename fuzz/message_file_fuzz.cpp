@@ -31,7 +31,7 @@
 
 #include "fuzz_input.h"
 #include "platform/platform.h"
-#include "run/error_report.h"
+#include "error_report.h"
 #include "run/run.h"
 #include "units/units.h"
 

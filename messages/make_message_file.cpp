@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "run/error_report.h"
+#include "message_format.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "driver/driver.h"
 #include "run/run.h"
 
-int main() { newton::mainCRTStartup(); }
+int main() { newton::mainCRTStartup(newton::_qr_main); }

@@ -2,7 +2,7 @@
 // directory or a PATH directory, checked, and read one record at a time.
 #include <cstring>
 
-#include "run/error_report.h"
+#include "error_report.h"
 
 namespace newton {
 

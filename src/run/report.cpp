@@ -6,7 +6,7 @@
 
 #include "input/input.h"
 #include "numeric/numeric.h"
-#include "run/error_report.h"
+#include "error_report.h"
 #include "run/run.h"
 #include "units/units.h"
 

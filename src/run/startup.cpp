@@ -1,7 +1,6 @@
 // Start-up, STOP, the end-of-run pause and process exit.
 #include <cstdint>
 
-#include "driver/driver.h"
 #include "run/run.h"
 #include "units/units.h"
 
@@ -42,9 +41,9 @@ void apply_startup_options(const std::int32_t options[16]) {
     run_settings.pause_at_end = options[10] != 0;
 }
 
-void mainCRTStartup() { start_run(); }
+void mainCRTStartup(ProgramEntry program) { start_run(program); }
 
-void start_run() {
+void start_run(ProgramEntry program) {
     initialize_fpu();
     apply_startup_options(_FLG2RT_ARRAY);
     // The registered bound lies above every code address, so tracebacks name no routine.
@@ -54,7 +53,9 @@ void start_run() {
     console_state.input = platform::GetStdHandle(platform::STD_INPUT_HANDLE);
     console_state.output = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE);
     console_state.error = platform::GetStdHandle(platform::STD_ERROR_HANDLE);
-    _qr_main();
+    program();
+    check_status(stop_run("", 0));
+    exit_run(0);
 }
 
 std::int32_t stop_run(const char*, std::int32_t) {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "run/error_report.h"
+#include "error_report.h"
 #include "support/run_harness.h"
 
 namespace reliability {

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "run/error_report.h"
+#include "error_report.h"
 #include "support/run_harness.h"
 #include "support/scratch.h"
 

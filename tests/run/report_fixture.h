@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "run/error_report.h"
+#include "error_report.h"
 #include "run/run.h"
 #include "support/scratch.h"
 #include "units/units.h"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "driver/driver.h"
 #include "run/run.h"
 #include "support/scratch.h"
 
@@ -103,7 +104,7 @@ RunResult run(const RunOptions& options, const std::function<void()>& child) {
 RunResult run_in_process(const RunOptions& options) {
     return run(options, [&options] {
         if (options.setup) options.setup();
-        newton::start_run();
+        newton::start_run(newton::_qr_main);
     });
 }
 

@@ -2,7 +2,7 @@
 // temporary working directory, with the bytes of standard output, standard
 // error, the exit status and ITER.dat collected.
 //
-// run_in_process forks and calls newton::start_run() in the child, so a test
+// run_in_process forks and calls newton::start_run with the program in the child, so a test
 // can inject platform faults (setup runs in the child first) and every run
 // starts with pristine program state.  run_executable runs a built program
 // (build/newton, or a command prefix such as wine for newton.exe).

@@ -28,9 +28,12 @@ struct ConsoleState {
 };
 extern ConsoleState console_state;
 
-// Start-up.  The process entry; it never returns.
-[[noreturn]] void mainCRTStartup();
-[[noreturn]] void start_run();
+// Start-up.  The process entry runs the program's entry after the start-up
+// sequence; it never returns.  The program ends through exit_run; an entry
+// that returns stops the run as a STOP would.
+using ProgramEntry = void (*)();
+[[noreturn]] void mainCRTStartup(ProgramEntry program);
+[[noreturn]] void start_run(ProgramEntry program);
 void initialize_fpu();
 void apply_startup_options(const std::int32_t options[16]);
 
