@@ -18,9 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// The linker's symbol for the first byte of the program image.
-extern "C" const char __executable_start;
-
 namespace platform {
 namespace {
 
@@ -337,13 +334,6 @@ DWORD GetFileSize(HANDLE file, DWORD* size_high) {
 DWORD GetLastError() { return last_error; }
 
 void ExitProcess(UINT status) { ::_exit(static_cast<int>(status)); }
-
-HMODULE GetModuleHandleA(const char* module_name) {
-    // The program image itself; no other module is ever asked for.
-    if (module_name == nullptr) return const_cast<char*>(&__executable_start);
-    last_error = 126;  // ERROR_MOD_NOT_FOUND
-    return nullptr;
-}
 
 DWORD GetEnvironmentVariableA(const char* variable, char* buffer, DWORD size) {
     const char* value = std::getenv(variable);

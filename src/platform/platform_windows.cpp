@@ -120,8 +120,6 @@ DWORD GetLastError() { return ::GetLastError(); }
 
 void ExitProcess(UINT status) { ::ExitProcess(status); }
 
-HMODULE GetModuleHandleA(const char* module_name) { return ::GetModuleHandleA(module_name); }
-
 DWORD GetEnvironmentVariableA(const char* variable, char* buffer, DWORD size) {
     return ::GetEnvironmentVariableA(variable, buffer, size);
 }

@@ -1,7 +1,6 @@
 // Run-time error reports: where the driver is, the status check, and the
 // report itself, composed from QRTMS.EER or, without it, a single line that
 // carries the error number.
-#include <cstdlib>
 #include <cstring>
 
 #include "input/input.h"
@@ -19,19 +18,6 @@ namespace {
 
 // A unit number that names no unit in a report.
 constexpr std::uint16_t UNNAMED_UNIT = 32768;
-
-// The images whose routines a traceback may name, grown 16 entries at a time.
-struct TracebackImage {
-    platform::HMODULE module;
-    std::uintptr_t lower_code_bound;
-};
-struct TracebackTable {
-    TracebackImage* images;
-    std::int32_t count;
-    std::int32_t capacity;
-};
-TracebackTable traceback_table{};
-constexpr std::int32_t TRACEBACK_TABLE_GROWTH = 16;
 
 const char CANNOT_OPEN_TEXT[] = "Cannot open error file \"QRTMS.EER\", error # ";
 const char INCOMPATIBLE_TEXT[] = "Incompatible error file \"QRTMS.EER\", error # ";
@@ -142,10 +128,9 @@ void compose_message(std::int32_t status) {
     flush_composed_text();
 }
 
-// The routine lines of a traceback would name the frames whose code lies in a
-// registered image above its lower code bound.  The program registers its
-// image with a bound above all of its code, so no frame is named and the
-// step is the closing line alone.
+// A traceback could name the routines of the driver's frames before the
+// closing line; this program's reports name none, so the step is the
+// closing line alone.
 void traceback_step() {
     compose_text(CLOSING_TEXT);
     flush_composed_text();
@@ -232,14 +217,10 @@ void report_error(std::int32_t status) {
 void record_location(std::int32_t line, const char* file) {
     source_location.line = line;
     source_location.file = file;
-    source_location.code_position = __builtin_return_address(0);
-    source_location.frame = __builtin_frame_address(0);
 }
 
 void check_status(std::int32_t status) {
     if (status == 0) return;
-    source_location.code_position = __builtin_return_address(0);
-    source_location.frame = __builtin_frame_address(0);
     const std::int16_t low = static_cast<std::int16_t>(status & 0xFFFF);
     if (low == 0) return;
     if (low == END_OF_FILE) report_error(REPORTED_END_OF_FILE);
@@ -250,22 +231,7 @@ void check_status(std::int32_t status) {
 void report_subscript_error(std::int32_t line, const char* file) {
     source_location.line = line;
     source_location.file = file;
-    source_location.code_position = __builtin_return_address(0);
-    source_location.frame = __builtin_frame_address(0);
     report_error(ERR_SUBSCRIPT);
-}
-
-void register_image(platform::HMODULE module, std::uintptr_t lower_code_bound) {
-    TracebackTable& table = traceback_table;
-    if (table.count == table.capacity) {
-        const std::int32_t capacity = table.capacity + TRACEBACK_TABLE_GROWTH;
-        void* grown = std::realloc(table.images, static_cast<std::size_t>(capacity) * sizeof(TracebackImage));
-        // Without room the image is simply not named by tracebacks.
-        if (grown == nullptr) return;
-        table.images = static_cast<TracebackImage*>(grown);
-        table.capacity = capacity;
-    }
-    table.images[table.count++] = TracebackImage{module, lower_code_bound};
 }
 
 }  // namespace newton

@@ -46,13 +46,8 @@ void mainCRTStartup(ProgramEntry program) { start_run(program); }
 void start_run(ProgramEntry program) {
     initialize_fpu();
     apply_startup_options(_FLG2RT_ARRAY);
-    // The registered bound lies above every code address, so tracebacks name no routine.
-    register_image(platform::GetModuleHandleA(nullptr), UINTPTR_MAX);
-    console_state.console_program = true;
-    console_state.console_open = true;
     console_state.input = platform::GetStdHandle(platform::STD_INPUT_HANDLE);
     console_state.output = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE);
-    console_state.error = platform::GetStdHandle(platform::STD_ERROR_HANDLE);
     program();
     check_status(stop_run("", 0));
     exit_run(0);
@@ -65,7 +60,7 @@ std::int32_t stop_run(const char*, std::int32_t) {
 }
 
 void exit_run(std::int32_t status) {
-    if (run_settings.pause_at_end && console_state.console_program) pause_for_enter("Program completed", 17);
+    if (run_settings.pause_at_end) pause_for_enter("Program completed", 17);
     platform::ExitProcess(static_cast<platform::UINT>(status));
 }
 

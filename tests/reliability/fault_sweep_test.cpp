@@ -211,7 +211,6 @@ int statement_failure(Call kind, DWORD code, bool persistent, int line, const Ba
         case Call::CloseHandle: return 123;                           // 16506
         case Call::DeleteFileA:                                       // the delete before the open
         case Call::GetFileType:
-        case Call::GetModuleHandleA:
         case Call::GetEnvironmentVariableA:
         case Call::GetLastError:
         case Call::ExitProcess:
@@ -375,7 +374,6 @@ const std::vector<KindCodes>& swept_errors() {
         {Call::GetStdHandle, {ERROR_INVALID_HANDLE}},       // a null handle
         {Call::GetFileType, {ERROR_GEN_FAILURE}},           // FILE_TYPE_UNKNOWN
         {Call::GetEnvironmentVariableA, {ERROR_ENVVAR_NOT_FOUND}},
-        {Call::GetModuleHandleA, {ERROR_GEN_FAILURE}},
     };
     return table;
 }

@@ -1,6 +1,6 @@
 // The operating-system calls the program makes, under their Windows names.
 //
-// The program is written against these fifteen calls and nothing else.  On
+// The program is written against these fourteen calls and nothing else.  On
 // Windows each original is the real call; on Linux it is our own code giving
 // the same behaviour (platform_linux.cpp).  Every call goes through one table,
 // `system_calls`, so that a test can replace any entry and put them all back
@@ -13,7 +13,6 @@
 namespace platform {
 
 using HANDLE = void*;
-using HMODULE = void*;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using UINT = std::uint32_t;
@@ -92,7 +91,6 @@ constexpr DWORD ERROR_INVALID_SHARENAME = 1215;
     X(returns, DWORD, GetFileSize, (HANDLE file, DWORD* size_high), (file, size_high), INVALID_FILE_SIZE)         \
     X(returns, DWORD, GetLastError, (), (), 0)                                                                    \
     X(ends_process, void, ExitProcess, (UINT status), (status), )                                                 \
-    X(returns, HMODULE, GetModuleHandleA, (const char* module_name), (module_name), nullptr)                      \
     X(returns, DWORD, GetEnvironmentVariableA, (const char* variable, char* buffer, DWORD size),                  \
       (variable, buffer, size), 0)
 

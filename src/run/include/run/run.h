@@ -19,12 +19,12 @@ struct RunSettings {
 };
 extern RunSettings run_settings;
 
+// The standard handles the message primitives and the pause use, taken at
+// start-up.  The program is always a console program: the console exists
+// from the start and is never created, and the pause is always shown.
 struct ConsoleState {
-    bool console_program;
-    bool console_open;
     platform::HANDLE input;
     platform::HANDLE output;
-    platform::HANDLE error;
 };
 extern ConsoleState console_state;
 
@@ -55,12 +55,11 @@ void append_message_text(const char* text);
 void append_message_chars(const char* chars, std::int32_t count);
 void finish_message();
 
-// Error reports.
+// Error reports.  The driver's last recorded statement: its source line
+// and file are what a report names.
 struct SourceLocation {
-    std::int32_t line;         // 0: none recorded
-    const char* file;          // the driver's source file name
-    const void* code_position;
-    const void* frame;
+    std::int32_t line;  // 0: none recorded
+    const char* file;   // the driver's source file name
 };
 extern SourceLocation source_location;
 
@@ -69,6 +68,5 @@ void record_location(std::int32_t line, const char* file);
 void check_status(std::int32_t status);
 [[noreturn]] void report_subscript_error(std::int32_t line, const char* file);
 [[noreturn]] void report_error(std::int32_t status);
-void register_image(platform::HMODULE module, std::uintptr_t lower_code_bound);
 
 }  // namespace newton
