@@ -1,13 +1,31 @@
 // Decimal scaling in the extended format: long double here is the x87
 // format with a 64-bit significand, and a cast to double is a rounding to
 // binary64.
+#include <array>
 #include <cstdint>
 
 #include "numeric/numeric.h"
 
 namespace newton {
 
+namespace {
+
+// 10^0 to 10^27 are exact in the extended format (5^27 < 2^64), so a table
+// of them gives the very values the squaring gives.
+constexpr std::int32_t EXACT_POWERS = 28;
+
+constexpr std::array<long double, EXACT_POWERS> make_exact_powers() {
+    std::array<long double, EXACT_POWERS> powers{};
+    powers[0] = 1.0L;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10.0L;
+    return powers;
+}
+constexpr std::array<long double, EXACT_POWERS> EXACT_POWERS_OF_TEN = make_exact_powers();
+
+}  // namespace
+
 long double power_of_ten(std::int32_t k) {
+    if (k >= 0 && k < EXACT_POWERS) return EXACT_POWERS_OF_TEN[static_cast<std::size_t>(k)];
     std::uint32_t bits = static_cast<std::uint32_t>(k);
     long double result = (bits & 1u) != 0 ? 10.0L : 1.0L;
     long double base = 10.0L;

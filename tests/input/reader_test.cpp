@@ -3,6 +3,7 @@
 // chunks, and must come out the same every way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -297,6 +298,99 @@ TEST_F(Reader, RejectedInputEndsWithItsStatusAtItsColumn) {
             EXPECT_EQ(o.error_unit, "STDIN");
             EXPECT_EQ(o.writes, 0);
         }
+    }
+}
+
+// A text read straight from memory, in blocks of `block` bytes (0: one
+// block), with no unit and no system call: the same scanner and conversion.
+struct TextBlocks {
+    const std::string* text;
+    std::size_t block;
+    std::size_t position;
+};
+
+std::int32_t next_text_block(newton::ByteSource& source) {
+    auto& blocks = *static_cast<TextBlocks*>(source.context);
+    const std::size_t left = blocks.text->size() - blocks.position;
+    const std::size_t count = blocks.block == 0 ? left : std::min(blocks.block, left);
+    source.bytes = reinterpret_cast<const std::uint8_t*>(blocks.text->data() + blocks.position);
+    source.fill = static_cast<std::uint32_t>(count);
+    blocks.position += count;
+    return 0;
+}
+
+struct TextOutcome {
+    newton::FreeFormRead read;
+    std::uint64_t bits;
+};
+
+TextOutcome read_text(const std::string& input, std::size_t block) {
+    TextBlocks blocks{&input, block, 0};
+    newton::ByteSource source{};
+    source.refill = next_text_block;
+    source.context = &blocks;
+    double x = UNTOUCHED;
+    const newton::FreeFormRead read = newton::read_free_form(source, &x, 1);
+    return {read, bits_of(x)};
+}
+
+// The tables above, read from the text itself in blocks of every size up to
+// four bytes: what the unit reads, the text reads.
+TEST_F(Reader, TextSourcesReadTheSameAsTheStandardInputUnit) {
+    for (std::size_t block : {0u, 1u, 2u, 3u, 4u}) {
+        for (const Accepted& c : accepted_cases()) {
+            SCOPED_TRACE("input \"" + printable(c.input) + "\" in blocks of " + std::to_string(block));
+            const TextOutcome o = read_text(c.input, block);
+            EXPECT_EQ(o.read.status, 0);
+            EXPECT_EQ(o.bits, c.bits) << std::hex << "got " << o.bits << " want " << c.bits;
+            EXPECT_EQ(o.read.record_count, c.record_count);
+            EXPECT_EQ(o.read.error_column, 0);
+        }
+        for (const Rejected& c : rejected_cases()) {
+            SCOPED_TRACE("input \"" + printable(c.input) + "\" in blocks of " + std::to_string(block));
+            const TextOutcome o = read_text(c.input, block);
+            EXPECT_EQ(o.read.status, c.status);
+            EXPECT_EQ(o.read.error_column, c.error_column);
+            EXPECT_EQ(o.read.record_count, c.record_count);
+        }
+    }
+}
+
+// The grammar's result before conversion: the mantissa as scanned, the
+// fraction digits, the exponent, and where the scan stopped.
+TEST_F(Reader, TheGrammarGivesTheNumberBeforeItsConversion) {
+    struct Case {
+        const char* text;
+        const char* mantissa;
+        std::int32_t fraction_digits;
+        std::int32_t exponent;
+        char terminator;
+        std::int32_t column;
+    };
+    const Case cases[] = {
+        {"1.5E3,", "15", 1, 3, ',', 6},
+        {"-.25d-2 ", "-25", 2, -2, ' ', 8},
+        {"5-3/", "5", 0, -3, '/', 4},
+        {"12.", "12", 0, 0, ' ', 3},       // the end of the text shows as a blank, at no column
+        {"1.5x", "15", 1, 0, 'x', 4},
+        {"1.5Q3", "15", 1, 0, 'Q', 4},     // Q is no exponent letter
+        {"+E5", "+", 0, 0, 'E', 2},        // no digit: no exponent is read
+        {"-.x", "-", 0, 0, 'x', 3},
+        {"1E4294967297", "1", 0, 1, ' ', 12},  // the exponent wraps in 32 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        newton::ByteSource source = newton::text_source(c.text, std::strlen(c.text));
+        newton::Scanner scanner;
+        newton::start_scan(scanner, source, newton::LinePosition{0, true, false}, 1);
+        ASSERT_TRUE(newton::find_value(scanner));
+        const newton::ParsedNumber number = newton::scan_number(scanner);
+        EXPECT_EQ(scanner.status, 0);
+        EXPECT_STREQ(number.mantissa.text, c.mantissa);
+        EXPECT_EQ(number.fraction_digits, c.fraction_digits);
+        EXPECT_EQ(number.exponent, c.exponent);
+        EXPECT_EQ(number.terminator, static_cast<std::uint8_t>(c.terminator));
+        EXPECT_EQ(number.column, c.column);
     }
 }
 
