@@ -110,4 +110,6 @@ std::int32_t end_input() {
 
 std::int32_t input_error_column() { return statement.scanner.error_column; }
 
+void reset_input_state() { statement = InputStatement{}; }
+
 }  // namespace newton

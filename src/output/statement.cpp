@@ -34,9 +34,8 @@ struct OutputStatement {
     std::int32_t reals_placed;  // real values of this statement so far
 };
 
-OutputStatement statement;
-
-// Room for a numeric field of any width a format item can give.
+// Room for a numeric field of any width a format item can give.  Scratch:
+// it holds nothing from one value to the next.
 char field_text[std::numeric_limits<std::uint16_t>::max()];
 
 // A table line goes to the console and then, with the same values, to the
@@ -54,7 +53,16 @@ struct KeptField {
     char text[KEPT_FIELD_WIDTH];
 };
 
-KeptField kept_fields[KEPT_FIELDS];
+// Output's whole state: the statement in progress (from begin_output to
+// end_output; the next begin makes it anew) and the fields kept from the
+// last statements (for the run).
+struct OutputState {
+    OutputStatement statement;
+    KeptField kept_fields[KEPT_FIELDS];
+};
+
+OutputState output_state;
+OutputStatement& statement = output_state.statement;
 
 void start_record(IoUnit& unit) {
     unit.column = 0;
@@ -143,7 +151,7 @@ void place_field(bool formatted, std::int32_t width) {
 
 // A fixed-point field: the kept one when it matches, otherwise formatted (and kept when it fits).
 void place_real(double value, const FormatItem& item) {
-    KeptField& kept = kept_fields[statement.reals_placed++ % KEPT_FIELDS];
+    KeptField& kept = output_state.kept_fields[statement.reals_placed++ % KEPT_FIELDS];
     const auto bits = std::bit_cast<std::uint64_t>(value);
     if (kept.present && kept.value_bits == bits && kept.width == item.width && kept.digits == item.digits) {
         place_text(kept.text, item.width, item.width);
@@ -161,6 +169,8 @@ void place_real(double value, const FormatItem& item) {
 }
 
 }  // namespace
+
+void reset_output_state() { output_state = OutputState{}; }
 
 const OutputFormat table_line_format = {TABLE_LINE_ITEMS, static_cast<std::int32_t>(std::size(TABLE_LINE_ITEMS))};
 

@@ -41,6 +41,12 @@ void apply_startup_options(const std::int32_t options[16]) {
     run_settings.pause_at_end = options[10] != 0;
 }
 
+void reset_startup() {
+    startup_options_pending = true;
+    run_settings = RunSettings{};
+    console_state = ConsoleState{};
+}
+
 void mainCRTStartup(ProgramEntry program) { start_run(program); }
 
 void start_run(ProgramEntry program) {

@@ -381,6 +381,18 @@ std::int32_t close_all_units() {
     return status;
 }
 
+void reset_unit_table() {
+    IoUnit* error_unit = unit_table.error_unit;
+    bool error_unit_freed = false;
+    while (IoUnit* unit = unit_table.units) {
+        unit_table.units = unit->next;
+        error_unit_freed = error_unit_freed || unit == error_unit;
+        free_unit(unit);
+    }
+    if (error_unit != nullptr && !error_unit_freed) free_unit(error_unit);
+    unit_table = UnitTable{};
+}
+
 bool allows_writing(const IoUnit& unit) { return unit.action != Action::read_only; }
 bool allows_reading(const IoUnit& unit) { return unit.action != Action::write_only; }
 

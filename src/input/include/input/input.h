@@ -164,4 +164,8 @@ std::int32_t end_input();
 // found; 0 when none.  The error report shows it.
 std::int32_t input_error_column();
 
+// Forgets the last statement: input as before the first statement.  For
+// tests that run statements again in one process.
+void reset_input_state();
+
 }  // namespace newton

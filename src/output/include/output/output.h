@@ -33,6 +33,10 @@ std::int32_t output_integer(std::int32_t value);
 std::int32_t output_real(double value);
 std::int32_t end_output();
 
+// Forgets the statement in progress and the kept fields: output as before
+// the first statement.  For tests that run statements again in one process.
+void reset_output_state();
+
 // Record layer.
 void put_char(IoUnit& unit, char c, std::int32_t& status);
 void put_chars(IoUnit& unit, const char* text, std::int32_t count, std::int32_t& status);

@@ -36,6 +36,9 @@ using ProgramEntry = void (*)();
 [[noreturn]] void start_run(ProgramEntry program);
 void initialize_fpu();
 void apply_startup_options(const std::int32_t options[16]);
+// The settings and the console state as before start-up, the options record
+// waiting to be applied again (see run_state.h).
+void reset_startup();
 
 // STOP: closes every unit; returns the first failure.
 std::int32_t stop_run(const char* code, std::int32_t length);

@@ -118,7 +118,15 @@ struct UnitTable {
     std::int32_t buffer_size = DEFAULT_BUFFER_SIZE;
 };
 
+// The units' whole state.  Made empty when the process starts; statements
+// create the standard units, OPEN and CLOSE the others; close_all_units
+// empties it at STOP and before an error report.
 extern UnitTable unit_table;
+
+// Frees every unit, the error unit too, and empties the table with the
+// default buffer size: the units as the process starts.  For tests that run
+// the program's pieces again in one process.
+void reset_unit_table();
 
 // Statement start: code check, lookup, standard units created on first use.
 void check_unit_code(std::int32_t code, std::int32_t& status);
