@@ -26,10 +26,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "doubles.h"
 #include "fuzz_input.h"
+#include "run/run_state.h"
 #include "platform/platform.h"
 #include "error_report.h"
 #include "run/run.h"
@@ -40,78 +43,43 @@ namespace {
 using fuzz_input::check;
 
 // ---------------------------------------------------------------------------
-// The served world.
+// The served world: the PATH value, and the one message file, found in the
+// current directory or in the PATH directories whose name starts with "M".
 
 struct World {
-    std::string path;               // the PATH value
+    std::string path;  // the PATH value
     bool current_directory_has_file;
-    const std::uint8_t* file;       // QRTMS.EER as found, wherever it is found
+    const std::uint8_t* file;  // QRTMS.EER as found, wherever it is found
     std::size_t file_size;
-    std::size_t position;
-    std::vector<std::string> names_tried;
-    std::vector<std::string> writes;
-    bool bad_call;
 };
 World world;
 
-platform::HANDLE const FAKE_FILE = reinterpret_cast<platform::HANDLE>(std::uintptr_t{0xEE1});
-platform::HANDLE const FAKE_STDOUT = reinterpret_cast<platform::HANDLE>(std::uintptr_t{0x5D2});
-
 bool opens(const std::string& name) {
     if (name == newton::MESSAGE_FILE_NAME) return world.current_directory_has_file;
-    // On PATH, the file lives in the directories whose name starts with "M".
     return !name.empty() && name[0] == 'M';
 }
 
-platform::HANDLE fake_create_file(const char* name, platform::DWORD access, platform::DWORD share, void* security,
-                                  platform::DWORD disposition, platform::DWORD attributes, platform::HANDLE templ) {
-    if (access != platform::GENERIC_READ || share != (platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE) ||
-        security != nullptr || disposition != platform::OPEN_EXISTING ||
-        attributes != platform::FILE_ATTRIBUTE_NORMAL || templ != nullptr)
-        world.bad_call = true;
-    world.names_tried.emplace_back(name);
-    return opens(name) ? FAKE_FILE : platform::INVALID_HANDLE_VALUE;
-}
-
-platform::DWORD fake_set_file_pointer(platform::HANDLE file, platform::LONG distance, platform::LONG* high,
-                                      platform::DWORD method) {
-    if (file != FAKE_FILE || high != nullptr || method != platform::FILE_BEGIN || distance < 0) world.bad_call = true;
-    world.position = static_cast<std::size_t>(static_cast<std::uint32_t>(distance));
-    return static_cast<platform::DWORD>(distance);
-}
-
-platform::BOOL fake_read_file(platform::HANDLE file, void* buffer, platform::DWORD to_read, platform::DWORD* read,
-                              void*) {
-    if (file != FAKE_FILE) world.bad_call = true;
-    std::size_t count = 0;
-    if (world.position < world.file_size) {
-        count = world.file_size - world.position;
-        if (count > to_read) count = to_read;
-        std::memcpy(buffer, world.file + world.position, count);
+// The names a search may try: the current directory's, then one per PATH piece.
+std::vector<std::string> candidate_names() {
+    std::vector<std::string> names{newton::MESSAGE_FILE_NAME};
+    if (world.path.empty() || world.path.size() >= 256) return names;
+    std::size_t start = 0;
+    while (start <= world.path.size()) {
+        std::size_t end = world.path.find(';', start);
+        if (end == std::string::npos) end = world.path.size();
+        const std::string piece = world.path.substr(start, end - start);
+        if (!piece.empty()) names.push_back(piece + (piece.back() == '\\' ? "" : "\\") + newton::MESSAGE_FILE_NAME);
+        start = end + 1;
     }
-    world.position += count;
-    *read = static_cast<platform::DWORD>(count);
-    return 1;
+    return names;
 }
 
-platform::BOOL fake_write_file(platform::HANDLE file, const void* buffer, platform::DWORD count,
-                               platform::DWORD* written, void*) {
-    if (file != FAKE_STDOUT) world.bad_call = true;
-    world.writes.emplace_back(static_cast<const char*>(buffer), count);
-    *written = count;
-    return 1;
+std::map<std::string, std::string> served_files() {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : candidate_names())
+        if (opens(name)) files[name].assign(reinterpret_cast<const char*>(world.file), world.file_size);
+    return files;
 }
-
-// As on Windows: a value that does not fit is not copied, and the room it
-// needs (its length and the NUL) is returned.
-platform::DWORD fake_get_environment_variable(const char* variable, char* buffer, platform::DWORD size) {
-    if (std::strcmp(variable, "PATH") != 0) world.bad_call = true;
-    if (world.path.size() >= size) return static_cast<platform::DWORD>(world.path.size() + 1);
-    std::memcpy(buffer, world.path.c_str(), world.path.size() + 1);
-    return static_cast<platform::DWORD>(world.path.size());
-}
-
-platform::BOOL forbidden_close(platform::HANDLE) { std::abort(); }
 
 // ---------------------------------------------------------------------------
 // The reference.
@@ -119,20 +87,12 @@ platform::BOOL forbidden_close(platform::HANDLE) { std::abort(); }
 constexpr std::size_t RECORD = 152;
 constexpr char CLOSING[] = ".\r\n";
 
+// The names tried: the candidates up to the first that opens.
 std::vector<std::string> expected_names() {
-    std::vector<std::string> names{newton::MESSAGE_FILE_NAME};
-    if (world.current_directory_has_file) return names;
-    if (world.path.empty() || world.path.size() >= 256) return names;
-    std::size_t start = 0;
-    while (start <= world.path.size()) {
-        std::size_t end = world.path.find(';', start);
-        if (end == std::string::npos) end = world.path.size();
-        const std::string piece = world.path.substr(start, end - start);
-        if (!piece.empty()) {
-            names.push_back(piece + (piece.back() == '\\' ? "" : "\\") + newton::MESSAGE_FILE_NAME);
-            if (opens(names.back())) return names;
-        }
-        start = end + 1;
+    std::vector<std::string> names;
+    for (const std::string& name : candidate_names()) {
+        names.push_back(name);
+        if (opens(name)) break;
     }
     return names;
 }
@@ -260,27 +220,17 @@ using fuzz_input::Bytes;
 
 char unit_name[16];
 
+// The report's state as the process starts, with the program's settings
+// applied and standard output the recorder's.  An error unit set up here is
+// the fuzzer's own, not the table's to free.
 void reset_report_state() {
-    newton::message_file = newton::MessageFile{};
-    newton::message_buffer = newton::MessageBuffer{};
-    newton::composed_line = newton::ComposedLine{};
-    newton::source_location = newton::SourceLocation{};
     newton::unit_table.error_unit = nullptr;
+    newton::reset_run_state();
+    newton::apply_startup_options(newton::_FLG2RT_ARRAY);
+    newton::console_state.output = doubles::STDOUT_HANDLE;
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    newton::apply_startup_options(newton::_FLG2RT_ARRAY);
-    newton::console_state.output = FAKE_STDOUT;
-    platform::system_calls.CreateFileA.current = fake_create_file;
-    platform::system_calls.SetFilePointer.current = fake_set_file_pointer;
-    platform::system_calls.ReadFile.current = fake_read_file;
-    platform::system_calls.WriteFile.current = fake_write_file;
-    platform::system_calls.GetEnvironmentVariableA.current = fake_get_environment_variable;
-    platform::system_calls.CloseHandle.current = forbidden_close;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in{data, size};
@@ -317,6 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.traceback = (flags & 8) == 0;
     c.error_unit = ((flags >> 4) & 3) != 0 ? &unit : nullptr;
 
+    doubles::WriteRecorder writes;
+    doubles::Environment environment({{"PATH", world.path}});
+    doubles::FileServer files(served_files());
     reset_report_state();
     newton::run_settings.traceback = c.traceback;
     if (c.line != 0) newton::record_location(c.line, "driver.cpp");
@@ -325,11 +278,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     newton::compose_report(c.status);
     newton::finish_message();
 
-    check(!world.bad_call);
-    check(world.names_tried == expected_names());
-    check(world.writes.size() == 1);
-    check(world.writes[0].size() <= 255);
-    check(world.writes[0] == expected_report(c));
+    std::vector<std::string> names_tried;
+    for (const doubles::OpenRecord& open : files.opens()) {
+        check(open.share == (platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE));
+        check(open.access == platform::GENERIC_READ && open.disposition == platform::OPEN_EXISTING);
+        check(open.attributes == platform::FILE_ATTRIBUTE_NORMAL && !open.security_given && !open.template_given);
+        names_tried.push_back(open.name);
+    }
+    check(names_tried == expected_names());
+    // The message file stays open for the rest of the run.
+    check(files.open_handles() == (opens(names_tried.back()) ? 1 : 0));
+    check(writes.writes().size() == 1);
+    check(writes.writes()[0].handle == doubles::STDOUT_HANDLE);
+    check(writes.writes()[0].written.size() <= 255);
+    check(writes.writes()[0].written == expected_report(c));
     check(newton::message_buffer.length == 0 && newton::message_buffer.text[0] == '\0');
 
     reset_report_state();

@@ -1,11 +1,13 @@
 // Fuzzes the free-form number reader with arbitrary standard-input bytes.
 //
-// The bytes reach the reader through the platform call table, as a disk file
-// delivered whole, as a pipe delivering one byte per call, and as a console
-// delivering one line per call.  For every input:
-//   - no crash and no undefined behaviour (the sanitizers watch);
+// The bytes reach the reader through the platform call table (the test
+// doubles' standard input feed), as a disk file delivered whole, as a pipe
+// delivering one byte per call, and as a console delivering one line per
+// call; and straight from memory, as a text source.  For every input:
+//   - no crash and no undefined behaviour (the sanitizers watch), and no
+//     write, open or close;
 //   - the status is one the reader can return;
-//   - the three deliveries agree on status, value bits, error column and the
+//   - the four deliveries agree on status, value bits, error column and the
 //     number of lines begun, since how the bytes are cut into calls must not
 //     change what is read;
 //   - the status equals the one predicted by an independent scan of the
@@ -18,6 +20,8 @@
 #include <limits>
 #include <string>
 
+#include "doubles.h"
+#include "fuzz_input.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "run/run.h"
@@ -25,75 +29,18 @@
 
 namespace {
 
+using fuzz_input::check;
+
 // ---------------------------------------------------------------------------
-// Serving the fuzz bytes as standard input.
+// The fuzz bytes as standard input, and as a text in memory.
 
-enum class Delivery { whole_file, byte_pipe, console_lines };
-
-struct Served {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t position;
-    Delivery delivery;
+struct Delivery {
+    doubles::InputKind kind;
+    std::size_t chunk;
 };
-Served served{};
-
-platform::HANDLE const FAKE_STDIN = reinterpret_cast<platform::HANDLE>(std::uintptr_t{0x5D1});
-
-platform::HANDLE fake_get_std_handle(platform::DWORD which) {
-    return which == platform::STD_INPUT_HANDLE ? FAKE_STDIN : nullptr;
-}
-
-platform::DWORD fake_get_file_type(platform::HANDLE) {
-    switch (served.delivery) {
-        case Delivery::whole_file: return platform::FILE_TYPE_DISK;
-        case Delivery::byte_pipe: return platform::FILE_TYPE_PIPE;
-        case Delivery::console_lines: return platform::FILE_TYPE_CHAR;
-    }
-    return platform::FILE_TYPE_UNKNOWN;
-}
-
-std::size_t chunk_length(std::size_t room) {
-    const std::size_t left = served.size - served.position;
-    std::size_t count = left < room ? left : room;
-    if (served.delivery == Delivery::byte_pipe && count > 1) count = 1;
-    if (served.delivery == Delivery::console_lines) {
-        const void* lf = std::memchr(served.data + served.position, '\n', count);
-        if (lf != nullptr) count = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - (served.data + served.position)) + 1;
-    }
-    return count;
-}
-
-platform::BOOL serve(platform::HANDLE handle, void* buffer, platform::DWORD to_read, platform::DWORD* read) {
-    if (handle != FAKE_STDIN) std::abort();
-    const std::size_t count = chunk_length(to_read);
-    if (count > 0) std::memcpy(buffer, served.data + served.position, count);
-    served.position += count;
-    *read = static_cast<platform::DWORD>(count);
-    return 1;
-}
-
-platform::BOOL fake_read_file(platform::HANDLE handle, void* buffer, platform::DWORD to_read, platform::DWORD* read,
-                              void*) {
-    if (served.delivery == Delivery::console_lines) std::abort();  // a console is read with ReadConsoleA
-    return serve(handle, buffer, to_read, read);
-}
-
-platform::BOOL fake_read_console(platform::HANDLE handle, void* buffer, platform::DWORD to_read,
-                                 platform::DWORD* read, void*) {
-    if (served.delivery != Delivery::console_lines) std::abort();
-    return serve(handle, buffer, to_read, read);
-}
-
-// The reader writes nothing and opens nothing.
-platform::BOOL forbidden_write(platform::HANDLE, const void*, platform::DWORD, platform::DWORD*, void*) {
-    std::abort();
-}
-platform::HANDLE forbidden_create(const char*, platform::DWORD, platform::DWORD, void*, platform::DWORD,
-                                  platform::DWORD, platform::HANDLE) {
-    std::abort();
-}
-platform::BOOL forbidden_close(platform::HANDLE) { std::abort(); }
+const Delivery WHOLE_FILE{doubles::InputKind::disk, 0};
+const Delivery BYTE_PIPE{doubles::InputKind::pipe, 1};
+const Delivery CONSOLE_LINES{doubles::InputKind::console, 0};
 
 struct ReadOutcome {
     std::int32_t status;
@@ -110,23 +57,40 @@ std::uint64_t bits_of(double value) {
     return bits;
 }
 
-ReadOutcome read_once(const std::uint8_t* data, std::size_t size, Delivery delivery) {
-    served = Served{data, size, 0, delivery};
+// One input statement on the standard input unit, the bytes delivered one
+// way.  The reader writes nothing and opens and closes nothing.
+ReadOutcome read_once(const std::uint8_t* data, std::size_t size, const Delivery& delivery) {
     double element;
     std::memcpy(&element, &UNTOUCHED, sizeof element);
+    ReadOutcome outcome{};
+    {
+        doubles::FaultInjector calls;
+        doubles::WriteRecorder writes;
+        doubles::StdinFeed feed(doubles::Feed{
+            .bytes = std::string(reinterpret_cast<const char*>(data), size), .kind = delivery.kind, .chunk = delivery.chunk});
 
-    newton::begin_input(newton::STDIN_CODE);
-    newton::input_real(&element, 1);
-    const std::int32_t status = newton::end_input();
-    ReadOutcome outcome{status, bits_of(element), newton::input_error_column(), 0};
-    for (const newton::IoUnit* unit = newton::unit_table.units; unit != nullptr; unit = unit->next)
-        if (unit->unit_number == newton::STDIN_UNIT) outcome.record_count = unit->record_count;
-
-    // Back to an empty unit table for the next input: the standard input unit
-    // goes, and so does the error unit a failed statement leaves named.
-    newton::close_all_units();
-    newton::release_current_unit(0);
+        newton::begin_input(newton::STDIN_CODE);
+        newton::input_real(&element, 1);
+        outcome.status = newton::end_input();
+        outcome.error_column = newton::input_error_column();
+        for (const newton::IoUnit* unit = newton::unit_table.units; unit != nullptr; unit = unit->next)
+            if (unit->unit_number == newton::STDIN_UNIT) outcome.record_count = unit->record_count;
+        check(writes.writes().empty());
+        check(calls.calls(doubles::Call::CreateFileA) == 0 && calls.calls(doubles::Call::CloseHandle) == 0);
+    }
+    outcome.bits = bits_of(element);
+    // Back to an empty unit table for the next input.
+    doubles::reset_run();
     return outcome;
+}
+
+// The same bytes scanned straight from memory.
+ReadOutcome read_text(const std::uint8_t* data, std::size_t size) {
+    double element;
+    std::memcpy(&element, &UNTOUCHED, sizeof element);
+    newton::ByteSource source = newton::text_source(reinterpret_cast<const char*>(data), size);
+    const newton::FreeFormRead read = newton::read_free_form(source, &element, 1);
+    return {read.status, bits_of(element), read.error_column, read.record_count};
 }
 
 // ---------------------------------------------------------------------------
@@ -271,10 +235,6 @@ Expected expect(const std::uint8_t* data, std::size_t size) {
 
 // ---------------------------------------------------------------------------
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
 bool possible_status(std::int32_t status) {
     return status == 0 || status == newton::END_OF_FILE || status == newton::ERR_READ_FAILED ||
            status == newton::ERR_NOT_SEPARATED || status == newton::ERR_BAD_NUMBER ||
@@ -283,25 +243,14 @@ bool possible_status(std::int32_t status) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    newton::apply_startup_options(newton::_FLG2RT_ARRAY);
-    platform::system_calls.GetStdHandle.current = fake_get_std_handle;
-    platform::system_calls.GetFileType.current = fake_get_file_type;
-    platform::system_calls.ReadFile.current = fake_read_file;
-    platform::system_calls.ReadConsoleA.current = fake_read_console;
-    platform::system_calls.WriteFile.current = forbidden_write;
-    platform::system_calls.CreateFileA.current = forbidden_create;
-    platform::system_calls.CloseHandle.current = forbidden_close;
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const ReadOutcome whole = read_once(data, size, Delivery::whole_file);
-    const ReadOutcome bytes = read_once(data, size, Delivery::byte_pipe);
-    const ReadOutcome lines = read_once(data, size, Delivery::console_lines);
+    const ReadOutcome whole = read_once(data, size, WHOLE_FILE);
+    const ReadOutcome bytes = read_once(data, size, BYTE_PIPE);
+    const ReadOutcome lines = read_once(data, size, CONSOLE_LINES);
+    const ReadOutcome text = read_text(data, size);
 
     check(possible_status(whole.status));
-    for (const ReadOutcome& other : {bytes, lines}) {
+    for (const ReadOutcome& other : {bytes, lines, text}) {
         check(other.status == whole.status);
         check(other.error_column == whole.error_column);
         check(other.record_count == whole.record_count);

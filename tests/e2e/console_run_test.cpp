@@ -67,7 +67,7 @@ public:
     bool started() const { return session_.started(); }
     std::string screen() const { return visible(session_.output()); }
     const fs::path& dir() const { return scratch_.path(); }
-    void type(const std::string& keys) { session_.type(keys); }
+    void type(const std::string& keys) { ASSERT_TRUE(session_.type(keys)); }
     bool alive() { return session_.alive(); }
     bool wait_for_exit(int& exit_status) { return session_.wait_for_exit(exit_status); }
 

@@ -6,18 +6,39 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "fake_stdin.h"
+#include "doubles.h"
 #include "input/input.h"
 #include "run/run.h"
 #include "units/units.h"
 
 namespace {
 
-using fake_stdin::Feed;
-using fake_stdin::Kind;
+using doubles::Feed;
+using Kind = doubles::InputKind;
+
+// The standard input of a statement: a feed, with every write recorded to
+// see that the read writes nothing.  The feed's calls stay readable after
+// it goes.
+std::unique_ptr<doubles::WriteRecorder> recorder;
+std::unique_ptr<doubles::StdinFeed> stdin_feed;
+doubles::FeedCalls last_calls;
+
+void install(const Feed& feed) {
+    recorder = std::make_unique<doubles::WriteRecorder>();
+    stdin_feed = std::make_unique<doubles::StdinFeed>(feed);
+}
+
+void uninstall() {
+    if (stdin_feed) last_calls = stdin_feed->calls();
+    stdin_feed.reset();
+    recorder.reset();
+}
+
+const doubles::FeedCalls& calls() { return stdin_feed ? stdin_feed->calls() : last_calls; }
 
 constexpr double UNTOUCHED = 42.0;
 constexpr std::uint64_t UNTOUCHED_BITS = 0x4045000000000000;
@@ -36,11 +57,11 @@ struct Delivery {
 // Chunks of 1 to 5 bytes put a refill inside every run of digits, between a
 // CR and its LF, and right before the end of input.
 const Delivery deliveries[] = {{Kind::disk, 0},     {Kind::disk, 1}, {Kind::disk, 2}, {Kind::disk, 3},
-                               {Kind::disk, 5},     {Kind::pipe, 0}, {Kind::pipe, 1}, {Kind::terminal, 0},
-                               {Kind::terminal, 2}};
+                               {Kind::disk, 5},     {Kind::pipe, 0}, {Kind::pipe, 1}, {Kind::console, 0},
+                               {Kind::console, 2}};
 
 std::string describe(const Delivery& d) {
-    return fake_stdin::kind_name(d.kind) + (d.chunk == 0 ? " whole" : " in chunks of " + std::to_string(d.chunk));
+    return std::string(doubles::input_kind_name(d.kind)) + (d.chunk == 0 ? " whole" : " in chunks of " + std::to_string(d.chunk));
 }
 
 std::string printable(const std::string& s) {
@@ -61,12 +82,11 @@ newton::IoUnit* standard_input_unit() {
     return newton::unit_table.error_unit;
 }
 
-// Closes every unit and forgets the error unit, so that the next case starts
-// with an empty table.
+// Takes the doubles away and puts the run's state back, so that the next
+// case starts with an empty unit table.
 void reset_units() {
-    newton::close_all_units();
-    newton::release_current_unit(0);
-    fake_stdin::uninstall();
+    uninstall();
+    doubles::reset_run();
 }
 
 struct Outcome {
@@ -81,7 +101,7 @@ struct Outcome {
 };
 
 Outcome read_value(const Feed& feed) {
-    fake_stdin::install(feed);
+    install(feed);
     Outcome o;
     double x = UNTOUCHED;
     o.begin_status = newton::begin_input(newton::STDIN_CODE);
@@ -91,7 +111,7 @@ Outcome read_value(const Feed& feed) {
     o.error_column = newton::input_error_column();
     if (newton::IoUnit* unit = standard_input_unit()) o.record_count = unit->record_count;
     if (newton::unit_table.error_unit != nullptr) o.error_unit = newton::unit_table.error_unit->name;
-    o.writes = fake_stdin::calls().writes;
+    o.writes = static_cast<int>(recorder->writes().size());
     reset_units();
     return o;
 }
@@ -111,7 +131,7 @@ protected:
         newton::initialize_fpu();
         newton::apply_startup_options(newton::_FLG2RT_ARRAY);
     }
-    void TearDown() override { fake_stdin::uninstall(); }
+    void TearDown() override { uninstall(); }
 };
 
 struct Accepted {
@@ -417,7 +437,7 @@ TEST_F(Reader, EndDiscardsTheRestOfTheLineExactly) {
             feed.bytes = c.first_line + "\r\n7\r\n";
             feed.kind = d.kind;
             feed.chunk = d.chunk;
-            fake_stdin::install(feed);
+            install(feed);
             double x = UNTOUCHED;
             EXPECT_EQ(newton::begin_input(newton::STDIN_CODE), 0);
             newton::input_real(&x, 1);
@@ -454,31 +474,31 @@ TEST_F(Reader, ConsoleReadStopsAtTheValuesLine) {
         SCOPED_TRACE(printable(c.input));
         Feed feed;
         feed.bytes = c.input;
-        feed.kind = Kind::terminal;
+        feed.kind = Kind::console;
         Outcome o = read_value(feed);
         EXPECT_EQ(o.end_status, c.status);
-        EXPECT_EQ(fake_stdin::calls().console_reads, c.console_reads);
-        EXPECT_EQ(fake_stdin::calls().reads, c.console_reads) << "no ReadFile on a console";
+        EXPECT_EQ(calls().console_reads, c.console_reads);
+        EXPECT_EQ(calls().reads, c.console_reads) << "no ReadFile on a console";
     }
 }
 
 // Every read call asks for the whole 8192-byte buffer on the standard input
 // handle, and a file is read with ReadFile only.
 TEST_F(Reader, ReadCallsAskForTheWholeBufferOnTheStandardHandle) {
-    for (Kind kind : {Kind::disk, Kind::pipe, Kind::terminal}) {
-        SCOPED_TRACE(fake_stdin::kind_name(kind));
+    for (Kind kind : {Kind::disk, Kind::pipe, Kind::console}) {
+        SCOPED_TRACE(std::string(doubles::input_kind_name(kind)));
         Feed feed;
         feed.bytes = std::string(20000, ' ') + "\r\n\r\n" + std::string(10000, ' ') + "7\r\n";
         feed.kind = kind;
         Outcome o = read_value(feed);
         EXPECT_EQ(o.end_status, 0);
         EXPECT_EQ(o.bits, 0x401C000000000000u);
-        const fake_stdin::Calls& calls = fake_stdin::calls();
+        const doubles::FeedCalls& calls = ::calls();
         ASSERT_FALSE(calls.requested.empty());
         for (platform::DWORD size : calls.requested) EXPECT_EQ(size, 8192u);
         EXPECT_FALSE(calls.foreign_handle);
         EXPECT_FALSE(calls.overlapped_or_control);
-        EXPECT_EQ(calls.console_reads, kind == Kind::terminal ? calls.reads : 0);
+        EXPECT_EQ(calls.console_reads, kind == Kind::console ? calls.reads : 0);
         EXPECT_EQ(calls.delivered, feed.bytes.size());
     }
 }
@@ -494,20 +514,20 @@ TEST_F(Reader, EndOfInputIsNotAskedForTwice) {
     const Case cases[] = {{"2.5", 2}, {"25", 2}, {"1.5\r", 2}, {"3*", 2}, {"", 1}, {"  ", 2}};
     for (Kind kind : {Kind::disk, Kind::pipe}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(fake_stdin::kind_name(kind) + " \"" + printable(c.input) + "\"");
+            SCOPED_TRACE(std::string(doubles::input_kind_name(kind)) + " \"" + printable(c.input) + "\"");
             Feed feed;
             feed.bytes = c.input;
             feed.kind = kind;
-            fake_stdin::install(feed);
+            install(feed);
             double x = UNTOUCHED;
             newton::begin_input(newton::STDIN_CODE);
             newton::input_real(&x, 1);
             newton::end_input();
-            EXPECT_EQ(fake_stdin::calls().reads, c.reads);
+            EXPECT_EQ(calls().reads, c.reads);
             EXPECT_EQ(newton::begin_input(newton::STDIN_CODE), 0);
             EXPECT_EQ(newton::input_real(&x, 1), newton::END_OF_FILE);
             EXPECT_EQ(newton::end_input(), newton::END_OF_FILE);
-            EXPECT_EQ(fake_stdin::calls().reads, c.reads) << "the second statement calls nothing";
+            EXPECT_EQ(calls().reads, c.reads) << "the second statement calls nothing";
             reset_units();
         }
     }
@@ -518,8 +538,8 @@ TEST_F(Reader, ConsoleIsAskedAgainAfterAnEndOfInput) {
     // comes from the partial line, and the unit is marked exhausted.
     Feed feed;
     feed.bytes = "4";
-    feed.kind = Kind::terminal;
-    fake_stdin::install(feed);
+    feed.kind = Kind::console;
+    install(feed);
     double x = UNTOUCHED;
     EXPECT_EQ(newton::begin_input(newton::STDIN_CODE), 0);
     EXPECT_EQ(newton::input_real(&x, 1), 0);
@@ -531,7 +551,7 @@ TEST_F(Reader, ConsoleIsAskedAgainAfterAnEndOfInput) {
     EXPECT_FALSE(standard_input_unit()->input_exhausted);
     EXPECT_EQ(newton::input_real(&x, 1), newton::END_OF_FILE);
     EXPECT_EQ(newton::end_input(), newton::END_OF_FILE);
-    EXPECT_EQ(fake_stdin::calls().console_reads, 3) << "\"4\", its end, and the second statement's own read";
+    EXPECT_EQ(calls().console_reads, 3) << "\"4\", its end, and the second statement's own read";
     reset_units();
 }
 
@@ -551,7 +571,7 @@ TEST_F(Reader, FailedReadCallIsStatus18555WithoutAColumn) {
     };
     for (Kind kind : {Kind::disk, Kind::pipe}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(fake_stdin::kind_name(kind) + " \"" + printable(c.input) + "\" call " +
+            SCOPED_TRACE(std::string(doubles::input_kind_name(kind)) + " \"" + printable(c.input) + "\" call " +
                          std::to_string(c.failing_call));
             Feed feed;
             feed.bytes = c.input;
@@ -564,7 +584,7 @@ TEST_F(Reader, FailedReadCallIsStatus18555WithoutAColumn) {
             EXPECT_EQ(o.error_column, 0);
             EXPECT_EQ(o.record_count, c.record_count);
             EXPECT_EQ(o.error_unit, "STDIN");
-            EXPECT_EQ(fake_stdin::calls().reads, c.failing_call) << "nothing is read after the failure";
+            EXPECT_EQ(calls().reads, c.failing_call) << "nothing is read after the failure";
         }
     }
 }
@@ -573,21 +593,21 @@ TEST_F(Reader, StatementsThatReachNoUsableUnit) {
     {
         SCOPED_TRACE("a code that is no unit");
         Feed feed;
-        fake_stdin::install(feed);
+        install(feed);
         EXPECT_EQ(newton::begin_input(40000), newton::ERR_BAD_UNIT_CODE);
         double x = UNTOUCHED;
         EXPECT_EQ(newton::input_real(&x, 1), newton::ERR_BAD_UNIT_CODE);
         EXPECT_EQ(newton::end_input(), newton::ERR_BAD_UNIT_CODE);
         EXPECT_EQ(x, UNTOUCHED);
         EXPECT_EQ(newton::unit_table.units, nullptr);
-        EXPECT_EQ(fake_stdin::calls().reads, 0);
+        EXPECT_EQ(calls().reads, 0);
         reset_units();
     }
     {
         SCOPED_TRACE("no standard input handle");
         Feed feed;
-        feed.null_handle = true;
-        fake_stdin::install(feed);
+        feed.no_handle = true;
+        install(feed);
         EXPECT_EQ(newton::begin_input(newton::STDIN_CODE), newton::ERR_CANNOT_OPEN);
         double x = UNTOUCHED;
         EXPECT_EQ(newton::input_real(&x, 1), newton::ERR_CANNOT_OPEN);
@@ -595,21 +615,21 @@ TEST_F(Reader, StatementsThatReachNoUsableUnit) {
         ASSERT_NE(newton::unit_table.error_unit, nullptr);
         EXPECT_STREQ(newton::unit_table.error_unit->name, "STDIN");
         EXPECT_EQ(newton::unit_table.current, nullptr);
-        EXPECT_EQ(fake_stdin::calls().reads, 0);
+        EXPECT_EQ(calls().reads, 0);
         reset_units();
     }
     {
         SCOPED_TRACE("a statement already in progress");
         Feed feed;
         feed.bytes = "1\r\n";
-        fake_stdin::install(feed);
+        install(feed);
         EXPECT_EQ(newton::begin_input(newton::STDIN_CODE), 0);
         EXPECT_EQ(newton::begin_input(newton::STDIN_CODE), newton::ERR_STATEMENT_ACTIVE);
         double x = UNTOUCHED;
         EXPECT_EQ(newton::input_real(&x, 1), newton::ERR_STATEMENT_ACTIVE);
         EXPECT_EQ(newton::end_input(), newton::ERR_STATEMENT_ACTIVE);
         EXPECT_EQ(x, UNTOUCHED);
-        EXPECT_EQ(fake_stdin::calls().reads, 0);
+        EXPECT_EQ(calls().reads, 0);
         reset_units();
     }
 }
@@ -618,7 +638,7 @@ TEST_F(Reader, BeginCreatesTheStandardInputUnitAndReadsNothing) {
     Feed feed;
     feed.bytes = "1\r\n";
     feed.kind = Kind::pipe;
-    fake_stdin::install(feed);
+    install(feed);
     EXPECT_EQ(newton::begin_input(5), 0);  // 5 reaches standard input while no unit 5 is open
     newton::IoUnit* unit = newton::unit_table.current;
     ASSERT_NE(unit, nullptr);
@@ -628,7 +648,7 @@ TEST_F(Reader, BeginCreatesTheStandardInputUnitAndReadsNothing) {
     EXPECT_EQ(unit->record_count, 1);
     EXPECT_TRUE(unit->at_line_start);
     EXPECT_EQ(unit->last_operation, newton::LastOperation::read);
-    EXPECT_EQ(fake_stdin::calls().reads, 0) << "the first read call waits for the item";
+    EXPECT_EQ(calls().reads, 0) << "the first read call waits for the item";
     double x = UNTOUCHED;
     EXPECT_EQ(newton::input_real(&x, 1), 0);
     EXPECT_EQ(newton::end_input(), 0);
@@ -660,7 +680,7 @@ TEST_F(Reader, SeveralElementsTakeSuccessiveValues) {
             feed.bytes = c.input;
             feed.kind = d.kind;
             feed.chunk = d.chunk;
-            fake_stdin::install(feed);
+            install(feed);
             double x[3] = {UNTOUCHED, UNTOUCHED, UNTOUCHED};
             EXPECT_EQ(newton::begin_input(newton::STDIN_CODE), 0);
             EXPECT_EQ(newton::input_real(x, 3), 0);

@@ -33,7 +33,7 @@ public:
     bool started() const { return session_.started(); }
     const std::string& output() const { return session_.output(); }
     const fs::path& dir() const { return scratch_.path(); }
-    void type(const std::string& keys) { session_.type(keys); }
+    void type(const std::string& keys) { ASSERT_TRUE(session_.type(keys)); }
     bool wait_for_output(const std::string& text) { return session_.wait_for_output(text); }
     bool alive() { return session_.alive(); }
     bool wait_for_exit(int& exit_status) { return session_.wait_for_exit(exit_status); }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "output/output.h"
-#include "system_capture.h"
+#include "doubles.h"
+#include "units_fixture.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ TEST(ControlCharacter, SelectsTheLineAdvance) {
     };
     const Case cases[] = {{' ', "\r\n"}, {'0', "\r\n\r\n"}, {'1', "\r\n\f"}, {'+', "\r"}, {'&', ""}, {'x', "\r\n"}};
     for (const Case& c : cases) {
-        SystemCapture recorder;
+        doubles::WriteRecorder recorder;
         TestUnit console;
         make_console_unit(console);
         std::int32_t status = 0;
@@ -43,7 +45,7 @@ TEST(ControlCharacter, SelectsTheLineAdvance) {
 }
 
 TEST(PutChars, SendsOnlyItsFirstCharacterThroughTheControlCharacter) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit console;
     make_console_unit(console);
     std::int32_t status = 0;
@@ -54,7 +56,7 @@ TEST(PutChars, SendsOnlyItsFirstCharacterThroughTheControlCharacter) {
 }
 
 TEST(FillGap, PlacesTheBlanksASkipPassed) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit file;
     make_file_unit(file, 1);
     std::int32_t status = 0;
@@ -67,7 +69,7 @@ TEST(FillGap, PlacesTheBlanksASkipPassed) {
 }
 
 TEST(FillGap, OnAFreshConsoleRecordTheFirstBlankIsTheControlCharacter) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit console;
     make_console_unit(console);
     std::int32_t status = 0;
@@ -78,7 +80,7 @@ TEST(FillGap, OnAFreshConsoleRecordTheFirstBlankIsTheControlCharacter) {
 }
 
 TEST(EndRecord, FileRecordsEndWithCrLfAndStayBuffered) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit file;
     make_file_unit(file, 1);
     std::int32_t status = 0;
@@ -89,12 +91,12 @@ TEST(EndRecord, FileRecordsEndWithCrLfAndStayBuffered) {
     EXPECT_EQ(buffered(file.unit), " one\r\n two\r\n");
     EXPECT_FALSE(file.unit.control_pending);
     EXPECT_EQ(file.unit.column, 0);
-    EXPECT_TRUE(capture().writes.empty());
+    EXPECT_TRUE(recorder.delivered().empty());
     EXPECT_EQ(status, 0);
 }
 
 TEST(EndRecord, ConsoleRecordsAreWrittenWithTheirLineOpen) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit console;
     make_console_unit(console);
     std::int32_t status = 0;
@@ -102,25 +104,25 @@ TEST(EndRecord, ConsoleRecordsAreWrittenWithTheirLineOpen) {
     end_record(console.unit, status);
     put_text(console.unit, " second", status);
     end_record(console.unit, status);
-    ASSERT_EQ(capture().writes.size(), 2u);
-    EXPECT_EQ(capture().writes[0].bytes, "\r\nfirst");
-    EXPECT_EQ(capture().writes[1].bytes, "\r\nsecond");
+    ASSERT_EQ(recorder.delivered().size(), 2u);
+    EXPECT_EQ(recorder.delivered()[0].written, "\r\nfirst");
+    EXPECT_EQ(recorder.delivered()[1].written, "\r\nsecond");
     EXPECT_TRUE(console.unit.control_pending);
     EXPECT_EQ(console.unit.buffer_fill, 0);
 }
 
 TEST(EndRecord, AnEmptyConsoleRecordStillAdvancesTheLine) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit console;
     make_console_unit(console);
     std::int32_t status = 0;
     end_record(console.unit, status);
-    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\n");
+    EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\n");
     EXPECT_TRUE(console.unit.control_pending);
 }
 
 TEST(Buffer, AFullFileBufferIsWrittenAtItsOffsetBeforeTheNextByte) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit file;
     make_file_unit(file, 1, 8);
     std::int32_t status = 0;
@@ -130,38 +132,39 @@ TEST(Buffer, AFullFileBufferIsWrittenAtItsOffsetBeforeTheNextByte) {
     end_record(file.unit, status);
     close_output_record(file.unit, status);
     EXPECT_EQ(status, 0);
-    const auto& state = capture();
-    ASSERT_EQ(state.writes.size(), 3u);
-    EXPECT_EQ(state.writes[0].bytes, "abcdefgh");
-    EXPECT_EQ(state.writes[1].bytes, "ijklmnop");
-    EXPECT_EQ(state.writes[2].bytes, "qrs\r\n");
-    ASSERT_EQ(state.positionings.size(), 3u);
-    EXPECT_EQ(state.positionings[0].offset, 0);
-    EXPECT_EQ(state.positionings[1].offset, 8);
-    EXPECT_EQ(state.positionings[2].offset, 16);
+    const std::vector<doubles::WriteRecord> writes = recorder.delivered();
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0].written, "abcdefgh");
+    EXPECT_EQ(writes[1].written, "ijklmnop");
+    EXPECT_EQ(writes[2].written, "qrs\r\n");
+    const std::vector<doubles::Positioning>& positionings = recorder.positionings();
+    ASSERT_EQ(positionings.size(), 3u);
+    EXPECT_EQ(positionings[0].offset, 0);
+    EXPECT_EQ(positionings[1].offset, 8);
+    EXPECT_EQ(positionings[2].offset, 16);
     EXPECT_EQ(file.unit.column, 0);
 }
 
 TEST(Buffer, AConsoleRecordLongerThanItsBufferGoesOutInPieces) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit console;
     make_console_unit(console, 4);
     std::int32_t status = 0;
     put_text(console.unit, " abcdefg", status);
     end_record(console.unit, status);
-    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\nabcdefg");
-    EXPECT_TRUE(capture().positionings.empty());
+    EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\nabcdefg");
+    EXPECT_TRUE(recorder.positionings().empty());
     EXPECT_EQ(console.unit.record_end, 0);
 }
 
 TEST(WriteOutBuffer, DoesNothingWithoutUnwrittenData) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit file;
     make_file_unit(file, 1);
     std::int32_t status = 0;
     write_out_buffer(file.unit, status);
-    EXPECT_TRUE(capture().writes.empty());
-    EXPECT_TRUE(capture().positionings.empty());
+    EXPECT_TRUE(recorder.delivered().empty());
+    EXPECT_TRUE(recorder.positionings().empty());
 }
 
 // A failed or short write, or a failed positioning: the status, and the buffer emptied in every case.
@@ -184,10 +187,10 @@ TEST(WriteOutBuffer, ReportsFailuresAndDropsTheBytes) {
         {"file positioning fails", false, 0, -1, true, newton::ERR_POSITION_FAILED, 0},
     };
     for (const Case& c : cases) {
-        SystemCapture recorder;
-        capture().failing_write = c.failing_write;
-        capture().short_write = c.short_write;
-        capture().positioning_fails = c.positioning_fails;
+        doubles::WriteRecorder recorder;
+        recorder.script().failing_write = c.failing_write;
+        recorder.script().short_write = c.short_write;
+        recorder.script().positioning_fails = c.positioning_fails;
         TestUnit unit;
         if (c.console)
             make_console_unit(unit);
@@ -197,7 +200,7 @@ TEST(WriteOutBuffer, ReportsFailuresAndDropsTheBytes) {
         put_text(unit.unit, " some text", status);
         write_out_buffer(unit.unit, status);
         EXPECT_EQ(status, c.status) << c.name;
-        EXPECT_EQ(capture().writes.size(), c.writes) << c.name;
+        EXPECT_EQ(recorder.delivered().size(), c.writes) << c.name;
         EXPECT_EQ(unit.unit.buffer_index, 0) << c.name;
         EXPECT_EQ(unit.unit.buffer_fill, 0) << c.name;
         EXPECT_FALSE(unit.unit.buffer_dirty) << c.name;
@@ -205,9 +208,9 @@ TEST(WriteOutBuffer, ReportsFailuresAndDropsTheBytes) {
 }
 
 TEST(WriteOutBuffer, KeepsTheFirstFailure) {
-    SystemCapture recorder;
-    capture().failing_write = 1;
-    capture().positioning_fails = true;
+    doubles::WriteRecorder recorder;
+    recorder.script().failing_write = 1;
+    recorder.script().positioning_fails = true;
     TestUnit file;
     make_file_unit(file, 1);
     std::int32_t status = 0;
@@ -217,7 +220,7 @@ TEST(WriteOutBuffer, KeepsTheFirstFailure) {
 }
 
 TEST(CloseOutputRecord, EndsTheLastConsoleLine) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit console;
     make_console_unit(console);
     console.unit.last_operation = newton::LastOperation::write;
@@ -225,23 +228,23 @@ TEST(CloseOutputRecord, EndsTheLastConsoleLine) {
     put_text(console.unit, " last", status);
     end_record(console.unit, status);
     close_output_record(console.unit, status);
-    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\nlast\r\n");
+    EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\nlast\r\n");
     EXPECT_TRUE(console.unit.control_pending);
     EXPECT_EQ(status, 0);
 }
 
 TEST(CloseOutputRecord, AddsNothingToAUnitThatLastRead) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit console;
     make_console_unit(console);
     console.unit.last_operation = newton::LastOperation::read;
     std::int32_t status = 0;
     close_output_record(console.unit, status);
-    EXPECT_TRUE(capture().writes.empty());
+    EXPECT_TRUE(recorder.delivered().empty());
 }
 
 TEST(CloseOutputRecord, WritesAFileBufferUnchanged) {
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit file;
     make_file_unit(file, 1);
     file.unit.last_operation = newton::LastOperation::write;
@@ -249,9 +252,9 @@ TEST(CloseOutputRecord, WritesAFileBufferUnchanged) {
     put_text(file.unit, " row", status);
     end_record(file.unit, status);
     close_output_record(file.unit, status);
-    EXPECT_EQ(SystemCapture::written_to(FILE_HANDLE), " row\r\n");
-    ASSERT_EQ(capture().positionings.size(), 1u);
-    EXPECT_EQ(capture().positionings[0].offset, 0);
+    EXPECT_EQ(recorder.written_to(doubles::FILE_HANDLE), " row\r\n");
+    ASSERT_EQ(recorder.positionings().size(), 1u);
+    EXPECT_EQ(recorder.positionings()[0].offset, 0);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 
 #include "output/output.h"
 #include "run/run.h"
-#include "system_capture.h"
+#include "doubles.h"
+#include "units_fixture.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ protected:
         make_console_unit(console);
         make_file_unit(file, FILE_UNIT);
     }
-    SystemCapture recorder;
+    doubles::WriteRecorder recorder;
     TestUnit console;
     TestUnit file;
 };
@@ -90,8 +91,8 @@ TEST_F(Statements, ThePromptMakesTheStandardOutputUnitAndLeavesItsLineOpen) {
     begin_output(newton::STDOUT_CODE, nullptr);
     EXPECT_EQ(write_text("Input first interation: "), 0);
     EXPECT_EQ(end_output(), 0);
-    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\nInput first interation: ");
-    ASSERT_EQ(capture().writes.size(), 1u);
+    EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\nInput first interation: ");
+    ASSERT_EQ(recorder.delivered().size(), 1u);
     const IoUnit* unit = newton::unit_table.units;
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->unit_number, newton::STDOUT_UNIT);
@@ -100,7 +101,7 @@ TEST_F(Statements, ThePromptMakesTheStandardOutputUnitAndLeavesItsLineOpen) {
     EXPECT_EQ(newton::unit_table.current, nullptr);
     // The close ends the line.
     EXPECT_EQ(newton::close_all_units(), 0);
-    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\nInput first interation: \r\n");
+    EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\nInput first interation: \r\n");
 }
 
 TEST_F(Statements, TableLinesGoToTheConsoleAtOnceAndToTheFileAtClose) {
@@ -114,18 +115,18 @@ TEST_F(Statements, TableLinesGoToTheConsoleAtOnceAndToTheFileAtClose) {
         ASSERT_EQ(record.size(), 76u);
         console_bytes += "\r\n" + record.substr(1);
         file_bytes += record + "\r\n";
-        EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), console_bytes);
+        EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), console_bytes);
         EXPECT_EQ(buffered(file.unit), file_bytes);
     }
     const auto rows = static_cast<std::int32_t>(std::size(WORKED_EXAMPLE));
-    EXPECT_EQ(capture().writes.size(), std::size(WORKED_EXAMPLE));
+    EXPECT_EQ(recorder.delivered().size(), std::size(WORKED_EXAMPLE));
     EXPECT_EQ(console.unit.record_count, rows);
     EXPECT_EQ(file.unit.record_count, rows);
     std::int32_t status = 0;
     newton::close_output_record(file.unit, status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(SystemCapture::written_to(FILE_HANDLE), file_bytes);
-    EXPECT_EQ(capture().writes.back().bytes, file_bytes);
+    EXPECT_EQ(recorder.written_to(doubles::FILE_HANDLE), file_bytes);
+    EXPECT_EQ(recorder.delivered().back().written, file_bytes);
 }
 
 TEST_F(Statements, TextItemsCutOrPadTheirValue) {
@@ -178,7 +179,7 @@ TEST_F(Statements, AnEmptyConsoleRecordStillGivesALineEnd) {
     EXPECT_EQ(end_output(), 0);
     begin_output(newton::STDOUT_CODE, nullptr);
     EXPECT_EQ(end_output(), 0);
-    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\n\r\n");
+    EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\n\r\n");
 }
 
 TEST_F(Statements, AFailedBeginMakesEveryLaterCallReturnItsStatus) {
@@ -208,7 +209,7 @@ TEST_F(Statements, AFailedBeginMakesEveryLaterCallReturnItsStatus) {
         EXPECT_EQ(file.unit.buffer_fill, 0) << c.name;
         EXPECT_EQ(newton::unit_table.current, nullptr) << c.name;
     }
-    EXPECT_TRUE(capture().writes.empty());
+    EXPECT_TRUE(recorder.delivered().empty());
 }
 
 TEST_F(Statements, AFailedUnitBecomesTheErrorUnit) {
@@ -228,9 +229,9 @@ TEST_F(Statements, AFailedConsoleWriteIsReportedWhenTheStatementEnds) {
     for (const Case& c : {Case{"write fails", -1}, Case{"write is short", 10}}) {
         make_console_unit(console);
         UnitsInTable table({&console.unit});
-        capture() = CaptureState{};
-        capture().failing_write = 1;
-        capture().short_write = c.short_write;
+        recorder.reset();
+        recorder.script().failing_write = 1;
+        recorder.script().short_write = c.short_write;
         const TableRow& row = WORKED_EXAMPLE[1];
         begin_output(newton::STDOUT_CODE, &table_line_format);
         EXPECT_EQ(write_text("Interation "), 0) << c.name;
@@ -319,7 +320,7 @@ TEST_F(Statements, FreeFormValuesPastTheRecordLengthStartANewRecord) {
     write_text("ghij");
     write_text("k");
     EXPECT_EQ(end_output(), 0);
-    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\nabcdefghij\r\nk");
+    EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\nabcdefghij\r\nk");
     EXPECT_EQ(console.unit.record_count, 2);
 }
 
@@ -339,18 +340,18 @@ TEST_F(Statements, SwitchingAFileToWritingCutsItAtTheCurrentPosition) {
     file.unit.buffer_index = 4;
     file.unit.buffer_fill = 10;
     file.unit.last_operation = newton::LastOperation::read;
-    capture().file_size = 10;
+    recorder.script().file_size = 10;
     begin_output(FILE_UNIT, nullptr);
     write_text("xy");
     EXPECT_EQ(end_output(), 0);
-    EXPECT_EQ(capture().truncations, std::vector<platform::LONG>{4});
+    EXPECT_EQ(recorder.truncations(), std::vector<platform::LONG>{4});
     EXPECT_EQ(buffered(file.unit), "0123xy\r\n");
     EXPECT_EQ(file.unit.last_operation, newton::LastOperation::write);
 }
 
 TEST_F(Statements, AFailedCutEndsTheStatement) {
     UnitsInTable table({&file.unit});
-    capture().size_fails = true;
+    recorder.script().size_fails = true;
     EXPECT_EQ(begin_output(FILE_UNIT, nullptr), newton::ERR_CUT_FAILED);
     EXPECT_EQ(write_text("xy"), newton::ERR_CUT_FAILED);
     EXPECT_EQ(end_output(), newton::ERR_CUT_FAILED);
@@ -363,16 +364,16 @@ TEST_F(Statements, AFullBufferOfReadBytesIsLeftBehindWhenWritingStarts) {
     file.unit.buffer_index = 8;
     file.unit.buffer_fill = 8;
     file.unit.last_operation = newton::LastOperation::read;
-    capture().file_size = 8;
+    recorder.script().file_size = 8;
     begin_output(FILE_UNIT, nullptr);
     write_text("xy");
     EXPECT_EQ(end_output(), 0);
     std::int32_t status = 0;
     newton::close_output_record(file.unit, status);
-    ASSERT_EQ(capture().writes.size(), 1u);
-    EXPECT_EQ(capture().writes[0].bytes, "xy\r\n");
-    ASSERT_EQ(capture().positionings.size(), 1u);
-    EXPECT_EQ(capture().positionings[0].offset, 8);
+    ASSERT_EQ(recorder.delivered().size(), 1u);
+    EXPECT_EQ(recorder.delivered()[0].written, "xy\r\n");
+    ASSERT_EQ(recorder.positionings().size(), 1u);
+    EXPECT_EQ(recorder.positionings()[0].offset, 8);
 }
 
 TEST_F(Statements, AConsoleStartingToWriteDropsWhatItsBufferHeld) {
@@ -382,12 +383,12 @@ TEST_F(Statements, AConsoleStartingToWriteDropsWhatItsBufferHeld) {
     begin_output(newton::STDOUT_CODE, nullptr);
     write_text("hi");
     EXPECT_EQ(end_output(), 0);
-    EXPECT_EQ(SystemCapture::written_to(CONSOLE_HANDLE), "\r\nhi");
+    EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\nhi");
 }
 
 TEST_F(Statements, AFileWriteFailingAtCloseDropsTheBytes) {
     UnitsInTable table({&file.unit});
-    capture().failing_write = 1;
+    recorder.script().failing_write = 1;
     ASSERT_EQ(table_line(FILE_UNIT, WORKED_EXAMPLE[0]), 0);
     std::int32_t status = 0;
     newton::close_output_record(file.unit, status);
@@ -398,7 +399,7 @@ TEST_F(Statements, AFileWriteFailingAtCloseDropsTheBytes) {
 
 TEST_F(Statements, AFailedPositioningAtCloseIsReported) {
     UnitsInTable table({&file.unit});
-    capture().positioning_fails = true;
+    recorder.script().positioning_fails = true;
     ASSERT_EQ(table_line(FILE_UNIT, WORKED_EXAMPLE[0]), 0);
     std::int32_t status = 0;
     newton::close_output_record(file.unit, status);

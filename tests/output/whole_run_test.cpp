@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "support/faults.h"
+#include "doubles.h"
 #include "support/run_harness.h"
 
 namespace {
 
-using faults::Call;
-using faults::Fault;
+using doubles::Call;
+using doubles::Fault;
 using harness::PAUSE_BYTES;
 using harness::RunOptions;
 
@@ -95,7 +95,7 @@ TEST(WholeRun, RunsWithNaNsAndNegativeIteratesShowAsterisks) {
 TEST(WholeRun, AFailedConsoleWriteEndsTheRunAtThatLine) {
     // Write 1 is the prompt; write 2 would show the first table line.
     const harness::RunResult result = harness::run_in_process(
-        RunOptions{.input = "2.0\r\n", .setup = [] { static faults::FaultInjector injector{Fault{Call::WriteFile, 2}}; }});
+        RunOptions{.input = "2.0\r\n", .setup = [] { static doubles::FaultInjector injector{Fault{Call::WriteFile, 2}}; }});
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 4);
     EXPECT_EQ(result.out.rfind(PROMPT, 0), 0u);
@@ -108,7 +108,7 @@ TEST(WholeRun, AFailedConsoleWriteEndsTheRunAtThatLine) {
 TEST(WholeRun, AResultsFileWriteFailingAtItsCloseDropsTheTable) {
     // Writes 1 to 9 are the prompt and the eight console lines; write 10 is the whole table at the CLOSE.
     const harness::RunResult result = harness::run_in_process(RunOptions{
-        .input = "2.0\r\n", .setup = [] { static faults::FaultInjector injector{Fault{Call::WriteFile, 10}}; }});
+        .input = "2.0\r\n", .setup = [] { static doubles::FaultInjector injector{Fault{Call::WriteFile, 10}}; }});
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 4);
     EXPECT_NE(result.out.find("Interation  7 is 1.0000000000"), std::string::npos);
@@ -118,7 +118,7 @@ TEST(WholeRun, AResultsFileWriteFailingAtItsCloseDropsTheTable) {
 
 TEST(WholeRun, AFailedPositioningOfTheResultsFileEndsTheRun) {
     const harness::RunResult result = harness::run_in_process(RunOptions{
-        .input = "2.0\r\n", .setup = [] { static faults::FaultInjector injector{Fault{Call::SetFilePointer, 1}}; }});
+        .input = "2.0\r\n", .setup = [] { static doubles::FaultInjector injector{Fault{Call::SetFilePointer, 1}}; }});
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 4);
     EXPECT_NE(result.out.find("Interation  7 is 1.0000000000"), std::string::npos);

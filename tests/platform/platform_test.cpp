@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "support/faults.h"
+#include "doubles.h"
 #include "support/scratch.h"
 
 namespace {
@@ -225,9 +225,9 @@ TEST_F(Platform, EntriesCanBeReplacedAndAllRestoredAtOnce) {
 
 TEST_F(Platform, InjectorFailsTheNthCallOnceOrFromThenOn) {
     write("a", "x");
-    using faults::Call;
+    using doubles::Call;
     {
-        faults::FaultInjector injector{{Call::CreateFileA, 2, false, ERROR_ACCESS_DENIED}};
+        doubles::FaultInjector injector{{Call::CreateFileA, 2, false, ERROR_ACCESS_DENIED}};
         HANDLE first = open("a", GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
         HANDLE second = open("a", GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -240,7 +240,7 @@ TEST_F(Platform, InjectorFailsTheNthCallOnceOrFromThenOn) {
         CloseHandle(third);
     }
     {
-        faults::FaultInjector injector{{Call::DeleteFileA, 1, true, ERROR_WRITE_PROTECT}};
+        doubles::FaultInjector injector{{Call::DeleteFileA, 1, true, ERROR_WRITE_PROTECT}};
         EXPECT_FALSE(DeleteFileA("a"));
         EXPECT_FALSE(DeleteFileA("a"));
         EXPECT_EQ(GetLastError(), ERROR_WRITE_PROTECT);
@@ -252,7 +252,7 @@ TEST_F(Platform, InjectorFailsTheNthCallOnceOrFromThenOn) {
 TEST_F(Platform, InjectorShortWriteSucceedsWithFewerBytes) {
     HANDLE file = open("short", GENERIC_WRITE, OPEN_ALWAYS);
     {
-        faults::FaultInjector injector{{faults::Call::WriteFile, 1, false, 0, 3}};
+        doubles::FaultInjector injector{{doubles::Call::WriteFile, 1, false, 0, 3}};
         DWORD written = 0;
         EXPECT_TRUE(WriteFile(file, "abcdef", 6, &written, nullptr));
         EXPECT_EQ(written, 3u);

@@ -27,14 +27,13 @@
 
 #include "expected_output.h"
 #include "recorded_run.h"
-#include "support/faults.h"
 #include "support/run_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using faults::Call;
-using faults::Fault;
+using doubles::Call;
+using doubles::Fault;
 using platform::DWORD;
 using reliability::RecordedRun;
 using reliability::Target;
@@ -167,7 +166,7 @@ Baseline record_baseline(const Scenario& scenario) {
     std::string kinds;
     for (int kind = 0; kind < static_cast<int>(Call::count); ++kind) {
         const int count = run.count(static_cast<Call>(kind));
-        if (count > 0) kinds += std::string(kinds.empty() ? "" : ", ") + faults::call_name(static_cast<Call>(kind)) + " " + std::to_string(count);
+        if (count > 0) kinds += std::string(kinds.empty() ? "" : ", ") + doubles::call_name(static_cast<Call>(kind)) + " " + std::to_string(count);
     }
     std::printf("[ trace    ] %s: %zu calls (%s)\n", scenario.name, n, kinds.c_str());
     return base;
@@ -259,7 +258,7 @@ struct Figures {
 
 std::string describe(const Fault& fault) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s #%d%s error %u%s", faults::call_name(fault.call), fault.nth,
+    std::snprintf(text, sizeof text, "%s #%d%s error %u%s", doubles::call_name(fault.call), fault.nth,
                   fault.persistent ? " onwards" : "", fault.error,
                   fault.short_write >= 0 ? (" short " + std::to_string(fault.short_write)).c_str() : "");
     return text;
@@ -285,11 +284,7 @@ void check_run(const Baseline& base, const RecordedRun& run, const Expected& exp
     EXPECT_EQ(static_cast<int>(run.exit_code), result.exit_status);
     (result.exit_status == 0 ? figures.exit_0 : figures.exit_4) += 1;
 
-    // The injector saw the same calls, and standard output holds exactly what
-    // the console writes delivered.
-    std::vector<Call> kinds;
-    for (const reliability::CallRecord& call : run.calls) kinds.push_back(call.kind);
-    EXPECT_EQ(kinds, run.trace);
+    // Standard output holds exactly what the console writes delivered.
     std::string delivered;
     for (const reliability::WriteRecord& write : run.writes) {
         if (write.target == Target::console) delivered += write.intended.substr(0, write.delivered);

@@ -1,11 +1,11 @@
 // Whole runs with platform faults, and what each run asked of the platform.
 //
 // run_recorded runs the program in a forked child (harness::run_in_process)
-// with a FaultInjector holding the given faults.  Above the injector, every
-// platform call is noted with the driver's recorded source line at that
-// moment, and every WriteFile with its target and the bytes it was asked to
-// write.  When the program ends (ExitProcess), the child hands the notes and
-// the injector's trace to the parent through a log file outside the run's
+// with a FaultInjector holding the given faults: its trace notes every
+// platform call with the driver's recorded source line at that moment.  A
+// WriteRecorder above the injector notes every WriteFile with its target and
+// the bytes it was asked to write.  When the program ends (ExitProcess), the
+// child hands the notes to the parent through a log file outside the run's
 // directory.  The intended bytes let a test judge the program's own logic
 // even where the injected fault kept the bytes from arriving.
 #pragma once
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "support/faults.h"
+#include "doubles.h"
 #include "support/run_harness.h"
 
 namespace reliability {
 
 struct CallRecord {
-    faults::Call kind;
+    doubles::Call kind;
     std::int32_t line;  // the driver's last recorded source line; 0 before the first statement
 };
 
@@ -41,11 +41,10 @@ struct RecordedRun {
     harness::RunResult result;
     bool logged = false;                 // the child reached ExitProcess and left its notes
     std::vector<CallRecord> calls;       // every platform call but GetLastError and ExitProcess, in order
-    std::vector<faults::Call> trace;     // the FaultInjector's own trace
     std::vector<WriteRecord> writes;     // every WriteFile, in order
     std::uint32_t exit_code = 0;         // what ExitProcess was asked for
 
-    int count(faults::Call kind) const;
+    int count(doubles::Call kind) const;
     // The console writes' intended bytes, in order (console and null targets).
     std::vector<std::string> console_writes() const;
     std::vector<WriteRecord> file_writes() const;
@@ -54,7 +53,7 @@ struct RecordedRun {
 // With `console_input`, standard input behaves as a console: GetFileType
 // reports a character device for it and ReadConsoleA delivers one line of the
 // given input per call, as a console delivers what is typed.
-RecordedRun run_recorded(harness::RunOptions options, const std::vector<faults::Fault>& faults,
+RecordedRun run_recorded(harness::RunOptions options, const std::vector<doubles::Fault>& faults,
                          bool console_input = false);
 
 }  // namespace reliability

@@ -14,35 +14,6 @@ using report_test::message_file_image;
 using report_test::ReportTest;
 using report_test::write_file;
 
-// The PATH the program sees, with Windows semantics: no variable, or a value
-// that is copied when it fits and otherwise only measured.
-std::optional<std::string> path_value;
-int environment_calls = 0;
-
-platform::DWORD fake_environment(const char* variable, char* buffer, platform::DWORD size) {
-    ++environment_calls;
-    if (std::strcmp(variable, "PATH") != 0 || !path_value) return 0;
-    const platform::DWORD length = static_cast<platform::DWORD>(path_value->size());
-    if (length >= size) return length + 1;
-    std::memcpy(buffer, path_value->c_str(), length + 1);
-    return length;
-}
-
-struct OpenCall {
-    std::string name;
-    platform::DWORD access, share, disposition, attributes;
-    bool security_given, template_given;
-};
-std::vector<OpenCall> opens;
-
-platform::HANDLE recording_create(const char* name, platform::DWORD access, platform::DWORD share, void* security,
-                                  platform::DWORD disposition, platform::DWORD attributes,
-                                  platform::HANDLE template_file) {
-    opens.push_back({name, access, share, disposition, attributes, security != nullptr, template_file != nullptr});
-    return platform::system_calls.CreateFileA.original(name, access, share, security, disposition, attributes,
-                                                       template_file);
-}
-
 struct SearchCase {
     const char* name;
     bool in_current_directory;
@@ -76,12 +47,19 @@ class MessageFileSearch : public ReportTest, public ::testing::WithParamInterfac
 protected:
     void SetUp() override {
         ReportTest::SetUp();
-        opens.clear();
-        environment_calls = 0;
-        path_value = GetParam().path;
-        platform::system_calls.GetEnvironmentVariableA.current = &fake_environment;
-        platform::system_calls.CreateFileA.current = &recording_create;
+        set_path(GetParam().path);
+        // Every open is recorded; the files themselves are real.
+        opens_.emplace(std::map<std::string, std::string>{}, true);
     }
+    std::vector<std::string> names_tried() const {
+        std::vector<std::string> names;
+        for (const doubles::OpenRecord& open : opens_->opens()) names.push_back(open.name);
+        return names;
+    }
+    const std::vector<doubles::OpenRecord>& opens() const { return opens_->opens(); }
+
+private:
+    std::optional<doubles::FileServer> opens_;
 };
 
 TEST_P(MessageFileSearch, TriesTheDirectoriesInOrder) {
@@ -93,12 +71,10 @@ TEST_P(MessageFileSearch, TriesTheDirectoriesInOrder) {
 
     newton::load_message_file();
 
-    std::vector<std::string> names;
-    for (const OpenCall& call : opens) names.push_back(call.name);
-    EXPECT_EQ(names, search.names_tried);
+    EXPECT_EQ(names_tried(), search.names_tried);
     EXPECT_EQ(newton::message_file.state, search.state);
-    EXPECT_EQ(environment_calls, search.in_current_directory ? 0 : 1);
-    for (const OpenCall& call : opens) {
+    EXPECT_EQ(environment_calls(), search.in_current_directory ? 0 : 1);
+    for (const doubles::OpenRecord& call : opens()) {
         EXPECT_EQ(call.access, platform::GENERIC_READ);
         EXPECT_EQ(call.share, platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE);
         EXPECT_EQ(call.disposition, platform::OPEN_EXISTING);
@@ -174,11 +150,12 @@ enum class RecordFault { positioning, short_read, failed_read };
 RecordFault record_fault;
 constexpr std::int32_t FAULTY_RECORD = 136;
 bool at_faulty_record = false;
+doubles::Layer* record_faults = nullptr;
 
 platform::DWORD faulty_seek(platform::HANDLE file, platform::LONG distance, platform::LONG* high, platform::DWORD method) {
     at_faulty_record = distance == FAULTY_RECORD * newton::MESSAGE_RECORD_SIZE;
     if (at_faulty_record && record_fault == RecordFault::positioning) return platform::INVALID_SET_FILE_POINTER;
-    return platform::system_calls.SetFilePointer.original(file, distance, high, method);
+    return record_faults->below().SetFilePointer.current(file, distance, high, method);
 }
 
 platform::BOOL faulty_read(platform::HANDLE file, void* buffer, platform::DWORD count, platform::DWORD* done, void* overlapped) {
@@ -187,16 +164,30 @@ platform::BOOL faulty_read(platform::HANDLE file, void* buffer, platform::DWORD 
         return 0;
     }
     if (at_faulty_record && record_fault == RecordFault::short_read) count -= 1;
-    return platform::system_calls.ReadFile.original(file, buffer, count, done, overlapped);
+    return record_faults->below().ReadFile.current(file, buffer, count, done, overlapped);
 }
 
-class MissingText : public ReportTest, public ::testing::WithParamInterface<RecordFault> {};
+class MissingText : public ReportTest, public ::testing::WithParamInterface<RecordFault> {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        record_faults = &layer_;
+        layer_.replace(&platform::SystemCallTable::SetFilePointer, &faulty_seek);
+        layer_.replace(&platform::SystemCallTable::ReadFile, &faulty_read);
+    }
+    void TearDown() override {
+        layer_.put_back(&platform::SystemCallTable::SetFilePointer, &faulty_seek);
+        layer_.put_back(&platform::SystemCallTable::ReadFile, &faulty_read);
+        ReportTest::TearDown();
+    }
+
+private:
+    doubles::Layer layer_;
+};
 
 TEST_P(MissingText, WhenRecordNCannotBeRead) {
     write_file(base() / "QRTMS.EER", message_file_image({{FAULTY_RECORD, {"Open refused"}}}));
     record_fault = GetParam();
-    platform::system_calls.SetFilePointer.current = &faulty_seek;
-    platform::system_calls.ReadFile.current = &faulty_read;
 
     newton::compose_report(16520);
 

@@ -9,12 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "doubles.h"
 #include "platform/platform.h"
 #include "error_report.h"
 #include "run/run.h"
+#include "run/run_state.h"
 #include "support/scratch.h"
 #include "units/units.h"
 
@@ -62,51 +65,36 @@ using harness::write_file;
 // with the writes to standard output recorded instead of made.
 class ReportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        writes_ = 0;
-        written_.clear();
-        platform::system_calls.WriteFile.current = &ReportTest::record_write;
-        platform::system_calls.GetEnvironmentVariableA.current = &ReportTest::no_path;
-        reset_report_state();
-    }
+    ReportTest() { environment_.emplace(); }
 
-    void TearDown() override {
-        reset_report_state();
-        platform::restore_system_calls();
-    }
+    void SetUp() override { reset_report_state(); }
+    void TearDown() override { reset_report_state(); }
 
     static void reset_report_state() {
-        if (newton::message_file.state == newton::MessageFileState::found ||
-            newton::message_file.state == newton::MessageFileState::incompatible) {
-            platform::CloseHandle(newton::message_file.handle);
-        }
-        newton::message_file = newton::MessageFile{};
-        newton::message_buffer = newton::MessageBuffer{};
-        newton::composed_line = newton::ComposedLine{};
-        newton::source_location = newton::SourceLocation{};
+        // An error unit a test set up by hand is the test's own, not the table's to free.
         newton::unit_table.error_unit = nullptr;
+        newton::reset_run_state();
         newton::run_settings.traceback = true;
     }
 
+    // PATH as the program sees it; none when absent.
+    void set_path(const std::optional<std::string>& path) {
+        environment_.reset();
+        if (path) environment_.emplace(std::map<std::string, std::string>{{"PATH", *path}});
+        else environment_.emplace();
+    }
+    int environment_calls() const { return environment_->calls(); }
+
     // What the message primitives wrote to standard output, in order.
-    static std::string written() { return written_; }
-    static int writes() { return writes_; }
+    std::string written() const { return recorder_.written(); }
+    int writes() const { return static_cast<int>(recorder_.writes().size()); }
 
     const fs::path& base() const { return scratch_.path(); }
 
 private:
-    static platform::BOOL record_write(platform::HANDLE, const void* buffer, platform::DWORD count,
-                                       platform::DWORD* done, void*) {
-        ++writes_;
-        written_.append(static_cast<const char*>(buffer), count);
-        *done = count;
-        return 1;
-    }
-    static platform::DWORD no_path(const char*, char*, platform::DWORD) { return 0; }
-
-    static inline int writes_ = 0;
-    static inline std::string written_;
     harness::ScratchWorkingDirectory scratch_{"newton-report"};
+    doubles::WriteRecorder recorder_;
+    std::optional<doubles::Environment> environment_;
 };
 
 }  // namespace report_test

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "run/run.h"
-#include "support/faults.h"
+#include "doubles.h"
 #include "support/run_harness.h"
 #include "support/scratch.h"
 
@@ -23,8 +23,8 @@ const std::string PROMPT = "\r\nInput first interation: ";
 const std::string PROMPT_LINE = PROMPT + "\r\n";
 
 // Fault injectors live until the child process ends.
-std::function<void()> inject(faults::Fault fault) {
-    return [fault] { new faults::FaultInjector{fault}; };
+std::function<void()> inject(doubles::Fault fault) {
+    return [fault] { new doubles::FaultInjector{fault}; };
 }
 
 // A subscript error raised where the read of line 15 takes its first bytes,
@@ -58,10 +58,10 @@ const GoldenCase GOLDEN_CASES[] = {
          "Repeat count of zero in input data, FILE=STDIN, UNIT=* RECORD=1, POSITION=3.\r\n"
          "Error occurred at line 15 in driver.cpp.\r\n"},
     {"open_of_the_results_file_refused", "1\r\n",
-     inject({faults::Call::CreateFileA, 1, false, platform::ERROR_ACCESS_DENIED}),
+     inject({doubles::Call::CreateFileA, 1, false, platform::ERROR_ACCESS_DENIED}),
      "File cannot be opened, FILE=ITER.dat, UNIT=1.\r\n"
      "Error occurred at line 12 in driver.cpp.\r\n"},
-    {"console_write_failed", "1\r\n", inject({faults::Call::WriteFile, 1}),
+    {"console_write_failed", "1\r\n", inject({doubles::Call::WriteFile, 1}),
      "\r\n"
      "Output cannot be written, FILE=STDOUT, UNIT=* RECORD=1, POSITION=0.\r\n"
      "Error occurred at line 14 in driver.cpp.\r\n"},
@@ -101,7 +101,7 @@ TEST(GoldenReportRun, FailedCloseFollowsTheCompleteTable) {
     ASSERT_GE(normal.out.size(), pause.size());
     const std::string table = normal.out.substr(0, normal.out.size() - pause.size());
 
-    options.setup = inject({faults::Call::CloseHandle, 1});
+    options.setup = inject({doubles::Call::CloseHandle, 1});
     const harness::RunResult failed = harness::run_in_process(options);
     expect_report_run(failed, table +
                                   "File cannot be closed, FILE=ITER.dat, UNIT=1.\r\n"
@@ -133,7 +133,7 @@ struct FallbackRunCase {
 void PrintTo(const FallbackRunCase& item, std::ostream* out) { *out << item.name; }
 
 const FallbackRunCase FALLBACK_RUN_CASES[] = {
-    {"open_refused", "1\r\n", inject({faults::Call::CreateFileA, 1, false, platform::ERROR_ACCESS_DENIED}),
+    {"open_refused", "1\r\n", inject({doubles::Call::CreateFileA, 1, false, platform::ERROR_ACCESS_DENIED}),
      "Cannot open error file \"QRTMS.EER\", error # 137.\r\n"},
     {"end_of_file", "", nullptr, PROMPT_LINE + "Cannot open error file \"QRTMS.EER\", error # 94.\r\n"},
     {"subscript", "1\r\n", subscript_error_setup,

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
 
 #include <chrono>
 
@@ -52,8 +51,8 @@ TerminalSession::~TerminalSession() {
     if (slave_ >= 0) ::close(slave_);
 }
 
-void TerminalSession::type(const std::string& keys) {
-    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+bool TerminalSession::type(const std::string& keys) {
+    return ::write(master_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
 }
 
 bool TerminalSession::wait(const std::function<bool()>& done) {

@@ -29,7 +29,8 @@ public:
     // Everything the program has shown so far.
     const std::string& output() const { return output_; }
 
-    void type(const std::string& keys);
+    // Types the keys; false when the terminal did not take them all.
+    [[nodiscard]] bool type(const std::string& keys);
     // Collects output until `done` holds; false when the deadline passed first.
     bool wait(const std::function<bool()>& done);
     bool wait_for_output(const std::string& text);

@@ -11,7 +11,7 @@
 
 #include "output/output.h"
 #include "run/run.h"
-#include "support/faults.h"
+#include "doubles.h"
 #include "support/scratch.h"
 #include "units/units.h"
 
@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace newton;
-using faults::Call;
-using faults::Fault;
+using doubles::Call;
+using doubles::Fault;
 
 class Units : public testing::Test {
 protected:
@@ -160,7 +160,7 @@ TEST_F(Units, FileHeldByAnotherProcessIsASharingViolation) {
 }
 
 TEST_F(Units, WriteProtectedMediumOpensReadOnlyAndFailsAtTheFirstWrite) {
-    faults::FaultInjector injector{Fault{Call::CreateFileA, 1, false, platform::ERROR_WRITE_PROTECT}};
+    doubles::FaultInjector injector{Fault{Call::CreateFileA, 1, false, platform::ERROR_WRITE_PROTECT}};
     ASSERT_EQ(open_results(), 0);
     EXPECT_EQ(injector.calls(Call::CreateFileA), 2);
     EXPECT_EQ(unit_numbered(1)->action, Action::read_only);
@@ -168,7 +168,7 @@ TEST_F(Units, WriteProtectedMediumOpensReadOnlyAndFailsAtTheFirstWrite) {
 }
 
 TEST_F(Units, WriteProtectedMediumThatCannotEvenBeReadIsRefused) {
-    faults::FaultInjector injector{Fault{Call::CreateFileA, 1, true, platform::ERROR_WRITE_PROTECT}};
+    doubles::FaultInjector injector{Fault{Call::CreateFileA, 1, true, platform::ERROR_WRITE_PROTECT}};
     EXPECT_EQ(open_results(), ERR_CANNOT_OPEN);
 }
 
@@ -185,14 +185,14 @@ TEST_F(Units, OpenErrorCodesMapToStatuses) {
                           {platform::ERROR_PATH_NOT_FOUND, ERR_CANNOT_OPEN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
-        faults::FaultInjector injector{Fault{Call::CreateFileA, 1, false, c.error}};
+        doubles::FaultInjector injector{Fault{Call::CreateFileA, 1, false, c.error}};
         EXPECT_EQ(open_results(), c.status);
     }
 }
 
 TEST_F(Units, UndeletableOldFileIsCutAtTheFirstWrite) {
     write("ITER.dat", "an older and much longer table than the new one\r\n");
-    faults::FaultInjector injector{Fault{Call::DeleteFileA, 1, false, platform::ERROR_ACCESS_DENIED}};
+    doubles::FaultInjector injector{Fault{Call::DeleteFileA, 1, false, platform::ERROR_ACCESS_DENIED}};
     ASSERT_EQ(open_results(), 0);
     EXPECT_EQ(read("ITER.dat"), "an older and much longer table than the new one\r\n");
     ASSERT_EQ(write_record("new"), 0);
@@ -202,7 +202,7 @@ TEST_F(Units, UndeletableOldFileIsCutAtTheFirstWrite) {
 
 TEST_F(Units, FailedCutIsReported) {
     write("ITER.dat", "old bytes");
-    faults::FaultInjector injector{Fault{Call::DeleteFileA, 1, false, platform::ERROR_ACCESS_DENIED},
+    doubles::FaultInjector injector{Fault{Call::DeleteFileA, 1, false, platform::ERROR_ACCESS_DENIED},
                                    Fault{Call::SetEndOfFile, 1, false, platform::ERROR_ACCESS_DENIED}};
     ASSERT_EQ(open_results(), 0);
     EXPECT_EQ(write_record("new"), ERR_CUT_FAILED);
@@ -221,10 +221,10 @@ TEST_F(Units, FailuresAtCloseDropTheBufferStillCloseTheHandleAndDetachTheUnit) {
         {Fault{Call::SetFilePointer, 1, false, platform::ERROR_INVALID_PARAMETER}, ERR_POSITION_FAILED, ""},
         {Fault{Call::CloseHandle, 1, false, platform::ERROR_INVALID_HANDLE}, ERR_CLOSE_FAILED, "line\r\n"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(faults::call_name(c.fault.call));
+        SCOPED_TRACE(doubles::call_name(c.fault.call));
         ASSERT_EQ(open_results(), 0);
         ASSERT_EQ(write_record("line"), 0);
-        faults::FaultInjector injector{c.fault};
+        doubles::FaultInjector injector{c.fault};
         EXPECT_EQ(close_unit(1, nullptr, 0), c.status);
         EXPECT_EQ(injector.calls(Call::CloseHandle), 1);
         IoUnit* error = unit_table.error_unit;
@@ -302,7 +302,7 @@ TEST_F(Units, StandardUnitsAreCreatedOnFirstUseAndReachedByFiveAndSix) {
 }
 
 TEST_F(Units, MissingStandardHandleIs16520) {
-    faults::FaultInjector injector{Fault{Call::GetStdHandle, 1, false}};
+    doubles::FaultInjector injector{Fault{Call::GetStdHandle, 1, false}};
     std::int32_t status = 0;
     find_unit(STDOUT_CODE, status);
     IoUnit* unit = ensure_standard_unit(STDOUT_CODE, status);
@@ -316,7 +316,7 @@ TEST_F(Units, MissingStandardHandleIs16520) {
 TEST_F(Units, CloseAllReportsTheFirstFailureAndKeepsItsUnitForTheReport) {
     ASSERT_EQ(open_results(), 0);
     ASSERT_EQ(write_record("line"), 0);
-    faults::FaultInjector injector{Fault{Call::WriteFile, 1, true, platform::ERROR_DISK_FULL}};
+    doubles::FaultInjector injector{Fault{Call::WriteFile, 1, true, platform::ERROR_DISK_FULL}};
     EXPECT_EQ(close_all_units(), ERR_WRITE_FAILED);
     EXPECT_EQ(unit_table.units, nullptr);
     ASSERT_NE(unit_table.error_unit, nullptr);
