@@ -6,6 +6,7 @@
 // values just below a rounding boundary round up (0.99999999995 with ten
 // decimals shows as 1.0000000000).  Every step below keeps that arithmetic.
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -74,6 +75,7 @@ double scale_to_digits(double value, std::int32_t s) {
     Rounding result{};
     // N < 10^18: |y| < 10^(m + 1) because the estimate is never too high.
     result.integer = static_cast<std::uint64_t>(rounded);
+    assert(result.integer < DECIMAL_POWERS[static_cast<std::size_t>(MAX_SIGNIFICANT_DIGITS + 1)]);
 
     // Step 5, where the digits stand: N padded on the left to m digits; nothing at all for N = 0.
     std::int64_t carry = 0;
@@ -173,6 +175,8 @@ bool format_fixed_field(double value, std::int32_t w, std::int32_t d, char* fiel
     // ahead of the point, the rest after it, which for E < 0 is -E zeros on.
     const std::int64_t before_point = std::min<std::int64_t>(integer_digits, digits.count);
     const std::int64_t after_point = digits.count - before_point;
+    // N's digits after the point stay within the d decimals, -E zeros after the point included.
+    assert(after_point >= 0 && after_point + std::max(-digits.E, 0) <= d);
     const std::uint64_t split = DECIMAL_POWERS[static_cast<std::size_t>(after_point)];
     write_decimal_digits(digits.integer / split, static_cast<std::int32_t>(before_point), body);
     write_decimal_digits(digits.integer % split, static_cast<std::int32_t>(after_point),

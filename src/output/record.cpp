@@ -1,6 +1,7 @@
 // The record layer: characters placed into a unit's buffer, line advances
 // from carriage control, and record ends.
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -28,6 +29,7 @@ LineAdvance line_advance(char control) {
 // Bytes that fit in the buffer.  The copy comes last so that it needs no
 // registers kept across it (the compiler makes it a jump).
 void copy_into_buffer(IoUnit& unit, const char* bytes, std::int32_t count) {
+    assert(count >= 0 && unit.buffer_index + count <= unit.buffer_size);
     std::uint8_t* target = unit.buffer + unit.buffer_index;
     unit.buffer_index = static_cast<std::uint16_t>(unit.buffer_index + count);
     unit.buffer_fill = std::max(unit.buffer_fill, unit.buffer_index);

@@ -2,6 +2,7 @@
 // one call per value that walks the format and places the value's field,
 // and an end call that ends the record and releases the unit.
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -146,6 +147,7 @@ void place_field(bool formatted, std::int32_t width) {
         set_status(statement.status, ERR_FIELD_TOO_LONG);
         return;
     }
+    assert(width >= 0 && static_cast<std::size_t>(width) <= sizeof field_text);
     place_text(field_text, width, width);
 }
 

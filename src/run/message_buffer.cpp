@@ -1,5 +1,6 @@
 // The console message primitives: a report is assembled in message_buffer and
 // reaches standard output in one write.
+#include <cassert>
 #include <cstring>
 
 #include "run/run.h"
@@ -26,6 +27,7 @@ void show_text(const char* text) { write_standard_output(text, std::strlen(text)
 
 void append_message_text(const char* text) {
     std::int32_t& counter = message_buffer.length;
+    assert(counter >= 0 && counter <= MESSAGE_CAPACITY);
     const std::size_t length = std::strlen(text);
     if (counter < MESSAGE_MAX_LENGTH) {
         const std::size_t room = static_cast<std::size_t>(MESSAGE_MAX_LENGTH - counter);
@@ -41,6 +43,7 @@ void append_message_text(const char* text) {
 
 void append_message_chars(const char* chars, std::int32_t count) {
     std::int32_t& counter = message_buffer.length;
+    assert(counter >= 0 && counter <= MESSAGE_CAPACITY);
     // A full buffer takes nothing more; otherwise the content stops at 255.
     if (counter >= MESSAGE_MAX_LENGTH || count <= 0) return;
     if (count >= MESSAGE_CAPACITY - counter) count = MESSAGE_MAX_LENGTH - counter;

@@ -1,6 +1,7 @@
 // Run-time error reports: where the driver is, the status check, and the
 // report itself, composed from QRTMS.EER or, without it, a single line that
 // carries the error number.
+#include <cassert>
 #include <cstring>
 
 #include "input/input.h"
@@ -57,6 +58,7 @@ void break_composed_lines(std::int32_t threshold) {
 
 void put_composed_char(char c) {
     ComposedLine& line = composed_line;
+    assert(line.fill < COMPOSED_LINE_CAPACITY);
     line.text[line.fill++] = c;
     // A piece longer than the buffer is broken while it arrives.  Waiting for
     // 80 characters rather than 79 keeps every break where it would be had

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -57,6 +58,7 @@ inline std::int32_t decimal_digit_count(std::uint64_t value) {
 // `count` (at most 9) digits of `value`, written backwards so that they end
 // just before `end`.  Parts of nine digits keep the divisions in 32 bits.
 inline void write_decimal_part(std::uint32_t value, std::int32_t count, char* end) {
+    assert(count >= 0 && count <= 9 && value < DECIMAL_POWERS[static_cast<std::size_t>(count)]);
     for (; count >= 2; count -= 2) {
         end -= 2;
         std::memcpy(end, &DIGIT_PAIRS[2 * (value % 100)], 2);
@@ -71,6 +73,7 @@ inline void write_decimal_part(std::uint32_t value, std::int32_t count, char* en
 inline void write_decimal_digits(std::uint64_t value, std::int32_t count, char* out) {
     constexpr std::int32_t PART_DIGITS = 9;
     constexpr std::uint32_t PART_DIVISOR = 1000000000u;
+    assert(count >= MAX_DECIMAL_DIGITS || value < DECIMAL_POWERS[static_cast<std::size_t>(count)]);
     char* end = out + count;
     while (count > PART_DIGITS) {
         write_decimal_part(static_cast<std::uint32_t>(value % PART_DIVISOR), PART_DIGITS, end);

@@ -2,6 +2,7 @@
 // a file unit, and the status numbers every input/output operation returns.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -155,6 +156,7 @@ void write_out_full_buffer(IoUnit& unit, std::int32_t& status);
 // One byte appended, after the buffer is written out if it is full.  Inline:
 // every line advance of a record goes through here.
 inline void append_byte(IoUnit& unit, char byte, std::int32_t& status) {
+    assert(unit.buffer_index <= unit.buffer_fill && unit.buffer_fill <= unit.buffer_size);
     if (unit.buffer_index == unit.buffer_size) write_out_full_buffer(unit, status);
     unit.buffer[unit.buffer_index++] = static_cast<std::uint8_t>(byte);
     if (unit.buffer_fill < unit.buffer_index) unit.buffer_fill = unit.buffer_index;
