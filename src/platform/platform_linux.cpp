@@ -517,7 +517,9 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD dis
     }
 
     const int fd = open_retrying(found, flags | creation, 0666);
-    if (fd < 0) return invalid(errno == ENOENT ? ERROR_PATH_NOT_FOUND : error_for_errno(errno));
+    // A file gone since it was looked at is not found; a file that cannot be
+    // made has no directory to be made in.
+    if (fd < 0) return invalid(errno == ENOENT && creation != 0 ? ERROR_PATH_NOT_FOUND : error_for_errno(errno));
     const HANDLE handle = hold(fd, exists ? type_of(info.st_mode) : FILE_TYPE_DISK, share);
     if (handle != INVALID_HANDLE_VALUE && disposition == CREATE_ALWAYS && exists && S_ISREG(info.st_mode) &&
         ftruncate_retrying(fd, 0) != 0) {
