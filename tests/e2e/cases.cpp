@@ -276,6 +276,14 @@ const char* const WINE_REUSES_DESCRIPTOR_0 =
     "Wine opens its working directory on the free descriptor 0, so newton.exe is handed a standard input";
 const char* const WINE_ROOT_IGNORES_READ_ONLY =
     "Wine lets root open a read-only file for writing: the delete fails, the open succeeds";
+const char* const WINE_SHARES_THE_SHELLS_FILE =
+    "Wine hands newton.exe the shell's Unix descriptor as a handle without sharing rules: its delete and "
+    "exclusive open of that file succeed";
+const char* const WINE_FOLLOWS_LINKS =
+    "Wine shows a Unix symbolic link as the file it leads to: its delete and its open both go through the link";
+const char* const WINE_FINDS_CASE_TWINS =
+    "Wine looks a name up without regard to case once the exact name is gone, so the open after the delete finds "
+    "iter.dat; on Windows the two names cannot both exist";
 
 std::vector<Case> make_cases() {
     return {
@@ -317,19 +325,25 @@ std::vector<Case> make_cases() {
          .input = "2.0\r\n",
          .prepare = Prepare::results_link_leading_nowhere,
          .files = {{.name = "elsewhere/missing.dat"}},
-         .outcome = completed(START_2_0)},
+         .outcome = completed(START_2_0),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_FOLLOWS_LINKS},
         {.name = "results_link_to_a_file_elsewhere",
          .input = "2.0\r\n",
          .prepare = Prepare::results_link_to_a_file_elsewhere,
          .files = {{.name = "elsewhere/results.dat", .before = OTHER_RESULTS, .after = OTHER_RESULTS}},
-         .outcome = completed(START_2_0)},
+         .outcome = completed(START_2_0),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_FOLLOWS_LINKS},
         // A name that differs only in case is another file on Linux, which
         // the user did not name: it keeps its bytes.
         {.name = "results_with_a_case_twin",
          .input = "2.0\r\n",
          .prepare = Prepare::old_results,
          .files = {{.name = "iter.dat", .before = TWIN_RESULTS, .after = TWIN_RESULTS}},
-         .outcome = completed(START_2_0)},
+         .outcome = completed(START_2_0),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_FINDS_CASE_TWINS},
 
         // Run-time errors reported with the message file.
         {.name = "end_of_input",
@@ -399,13 +413,17 @@ std::vector<Case> make_cases() {
          .input = "2.0\r\n",
          .message_file = MessageFile::present,
          .redirect = Redirect::output_into_results,
-         .outcome = shown_in_the_results_file(RESULTS_IN_USE)},
+         .outcome = shown_in_the_results_file(RESULTS_IN_USE),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_SHARES_THE_SHELLS_FILE},
         {.name = "results_are_standard_input",
          .input = "2.0\r\n",
          .message_file = MessageFile::present,
          .prepare = Prepare::results_holding_the_input,
          .redirect = Redirect::input_from_results,
-         .outcome = failed_at_the_open(RESULTS_IN_USE, "2.0\r\n")},
+         .outcome = failed_at_the_open(RESULTS_IN_USE, "2.0\r\n"),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_SHARES_THE_SHELLS_FILE},
         // ITER.dat stays a directory, which reads as no bytes.
         {.name = "results_directory",
          .input = "2.0\r\n",
@@ -442,12 +460,16 @@ std::vector<Case> make_cases() {
         {.name = "results_are_standard_output_without_message_file",
          .input = "2.0\r\n",
          .redirect = Redirect::output_into_results,
-         .outcome = shown_in_the_results_file(without_message_file(160))},
+         .outcome = shown_in_the_results_file(without_message_file(160)),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_SHARES_THE_SHELLS_FILE},
         {.name = "results_are_standard_input_without_message_file",
          .input = "2.0\r\n",
          .prepare = Prepare::results_holding_the_input,
          .redirect = Redirect::input_from_results,
-         .outcome = failed_at_the_open(without_message_file(160), "2.0\r\n")},
+         .outcome = failed_at_the_open(without_message_file(160), "2.0\r\n"),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_SHARES_THE_SHELLS_FILE},
         {.name = "results_directory_without_message_file",
          .input = "2.0\r\n",
          .prepare = Prepare::results_directory,
