@@ -59,6 +59,33 @@ std::string contents(const fs::path& path) {
     return fs::exists(fs::symlink_status(path)) ? harness::read_file(path) : "<absent>";
 }
 
+// A pipe for the test's lifetime: the layer writes to its end as to a handle
+// it never took, the test reads what arrived.
+class Pipe {
+public:
+    Pipe() {
+        if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~Pipe() {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int writer() const { return fds_[1]; }
+    HANDLE writer_handle() const { return handle_of(fds_[1]); }
+    // What the pipe holds, up to 64 bytes.
+    std::string taken() const {
+        char bytes[64];
+        const ssize_t count = ::read(fds_[0], bytes, sizeof bytes);
+        return count > 0 ? std::string(bytes, static_cast<std::size_t>(count)) : "";
+    }
+
+private:
+    int fds_[2];
+};
+
 // Runs `child` in a forked process, which ends with its result as exit
 // code; returns the wait status.
 template <typename Child>
@@ -122,15 +149,14 @@ TEST_F(PosixLayer, EachRetryingCallIsMadeAgainWhenInterrupted) {
 }
 
 TEST_F(PosixLayer, AWriteTakenInPartsIsCarriedOnUntilWhole) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    const Pipe pipe;
     HANDLE file = open("out", READ_WRITE, CREATE_NEW);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     struct Target {
         const char* what;
         HANDLE handle;
     };
-    for (const Target& target : {Target{"a file opened here", file}, Target{"a pipe", handle_of(fds[1])}}) {
+    for (const Target& target : {Target{"a file opened here", file}, Target{"a pipe", pipe.writer_handle()}}) {
         SCOPED_TRACE(target.what);
         RawFaultInjector injector{{Raw::write, 1, true, 0, 2}};
         DWORD written = 0;
@@ -140,11 +166,7 @@ TEST_F(PosixLayer, AWriteTakenInPartsIsCarriedOnUntilWhole) {
     }
     CloseHandle(file);
     EXPECT_EQ(harness::read_file("out"), "abcdefg");
-    char piped[8] = {};
-    EXPECT_EQ(::read(fds[0], piped, sizeof piped), 7);
-    EXPECT_STREQ(piped, "abcdefg");
-    ::close(fds[0]);
-    ::close(fds[1]);
+    EXPECT_EQ(pipe.taken(), "abcdefg");
 }
 
 TEST_F(PosixLayer, AFailedWriteToAFileOpenedHereLeavesNothingOfItself) {
@@ -171,29 +193,22 @@ TEST_F(PosixLayer, AFailedWriteToAFileOpenedHereLeavesNothingOfItself) {
         fs::remove("out");
         HANDLE file = open("out", READ_WRITE, CREATE_NEW);
         ASSERT_TRUE(write_text(file, "kept\r\n"));
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
+        const Pipe pipe;
         {
             RawFaultInjector injector{{Raw::write, 1, false, 0, 3}};
             for (const RawFault& fault : c.faults) injector.add(fault);
             DWORD written = 99;
-            EXPECT_FALSE(WriteFile(c.to_pipe ? handle_of(fds[1]) : file, "abcdef", 6, &written, nullptr));
+            EXPECT_FALSE(WriteFile(c.to_pipe ? pipe.writer_handle() : file, "abcdef", 6, &written, nullptr));
             EXPECT_EQ(GetLastError(), c.error);
             EXPECT_EQ(written, c.written);
         }
-        char piped[8] = {};
-        if (c.to_pipe) {
-            EXPECT_EQ(::read(fds[0], piped, sizeof piped), 3);
-        }
-        EXPECT_EQ(c.to_pipe ? std::string(piped) : harness::read_file("out"), c.left);
+        EXPECT_EQ(c.to_pipe ? pipe.taken() : harness::read_file("out"), c.left);
         // The next write goes where the failed one started.
         if (!c.to_pipe && c.written == 0) {
             EXPECT_TRUE(write_text(file, "next\r\n"));
             EXPECT_EQ(harness::read_file("out"), "kept\r\nnext\r\n");
         }
         CloseHandle(file);
-        ::close(fds[0]);
-        ::close(fds[1]);
     }
 }
 
@@ -645,8 +660,7 @@ TEST_F(PosixLayer, AWritePastTheFileSizeLimitFailsAsAFullDisk) {
 // What the layer knows instead of asking again.
 
 TEST_F(PosixLayer, CallsAreSavedWhereTheAnswerIsKnown) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    const Pipe pipe;
     write("present", "0123456789");
     HANDLE file = open("present", READ_WRITE, OPEN_EXISTING);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -678,18 +692,15 @@ TEST_F(PosixLayer, CallsAreSavedWhereTheAnswerIsKnown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RawFaultInjector injector;
-        EXPECT_TRUE(c.run(file, handle_of(fds[1])));
+        EXPECT_TRUE(c.run(file, pipe.writer_handle()));
         for (const auto& [call, count] : c.calls) EXPECT_EQ(injector.calls(call), count) << raw_name(call);
     }
     CloseHandle(file);
-    ::close(fds[0]);
-    ::close(fds[1]);
 }
 
 TEST_F(PosixLayer, TheStandardDescriptorsAreLookedAtOnce) {
     write("input", "2.0\r\n");
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    const Pipe pipe;
     struct Case {
         const char* what;
         int input;   // descriptor put on standard input
@@ -699,7 +710,7 @@ TEST_F(PosixLayer, TheStandardDescriptorsAreLookedAtOnce) {
     };
     const Case cases[] = {
         {"a file in, a file out", ::open("input", O_RDONLY), ::open("out", O_WRONLY | O_CREAT, 0644), 0, false},
-        {"the null device in, a pipe out", ::open("/dev/null", O_RDONLY), fds[1], 1, true},
+        {"the null device in, a pipe out", ::open("/dev/null", O_RDONLY), pipe.writer(), 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -728,21 +739,18 @@ TEST_F(PosixLayer, TheStandardDescriptorsAreLookedAtOnce) {
         });
         EXPECT_EQ(exit_code(status), 0);
         ::close(c.input);
-        if (c.output != fds[1]) ::close(c.output);
+        if (c.output != pipe.writer()) ::close(c.output);
     }
-    ::close(fds[0]);
-    ::close(fds[1]);
 }
 
 TEST_F(PosixLayer, SignalCallsThatFailLeaveTheWriteWhole) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    const Pipe pipe;
     HANDLE file = open("out", READ_WRITE, CREATE_NEW);
     struct Case {
         Raw call;
         HANDLE target;
     };
-    for (const Case& c : {Case{Raw::sigprocmask, file}, Case{Raw::sigaction, handle_of(fds[1])}}) {
+    for (const Case& c : {Case{Raw::sigprocmask, file}, Case{Raw::sigaction, pipe.writer_handle()}}) {
         SCOPED_TRACE(raw_name(c.call));
         const int status = in_child([&] {
             RawFaultInjector injector{{c.call, 1, true, EINVAL}};
@@ -753,10 +761,7 @@ TEST_F(PosixLayer, SignalCallsThatFailLeaveTheWriteWhole) {
     }
     CloseHandle(file);
     EXPECT_EQ(harness::read_file("out"), "whole");
-    char piped[8] = {};
-    EXPECT_EQ(::read(fds[0], piped, sizeof piped), 5);
-    ::close(fds[0]);
-    ::close(fds[1]);
+    EXPECT_EQ(pipe.taken(), "whole");
 }
 
 TEST_F(PosixLayer, EntriesAreReplacedByNameAndAllRestoredAtOnce) {
