@@ -320,7 +320,8 @@ HANDLE hold(int fd, DWORD type, DWORD share) {
 // A reader that went away makes the write fail, as on Windows, instead of
 // ending the process with SIGPIPE.  Only a pipe or a socket has a reader that
 // can go away, so the signal is set aside before the first write to one (or
-// to a handle of unknown type).
+// to a handle of unknown type).  Out of line, so that the common write
+// keeps no room for the signal action.
 [[gnu::noinline]] void ignore_broken_pipes() {
     static bool ignored = false;
     if (ignored) return;
@@ -375,7 +376,8 @@ BOOL write_failed(int error) { return fail(error == 0 ? ERROR_DISK_FULL : error_
 
 // A write to a file this layer opened leaves all of its bytes or none, as a
 // Windows write does: what a failed write left is cut off again, with the
-// signals held so that none ends the process in between.
+// signals held so that none ends the process in between.  Out of line, so
+// that a console write keeps no room for the signal sets.
 [[gnu::noinline]] BOOL write_whole_or_none(int fd, Descriptor& file, const char* bytes, DWORD count,
                                            DWORD* written) {
     sigset_t previous;
@@ -457,6 +459,8 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void*) {
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void*) {
     const int fd = descriptor_of(file);
     const auto* bytes = static_cast<const char*>(buffer);
+    // A character device takes the bytes as they come; a file opened here
+    // takes them whole or not at all; anything else may be a pipe.
     switch (known_type(fd)) {
         case FILE_TYPE_CHAR: break;
         case FILE_TYPE_DISK:
