@@ -1,22 +1,24 @@
 // The platform calls on Linux, behaving as the program expects them to behave
 // on Windows: handles for descriptors, Windows error codes, CR LF from the
 // console, exclusive opens, backslashes and case-insensitive names, and a PATH
-// list separated by semicolons.
-#include "platform/platform.h"
-
-#include <dirent.h>
+// list separated by semicolons.  Every POSIX call goes through the raw table
+// of posix_calls.h, so that tests reach each branch below.
 #include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/platform.h"
+#include "posix_calls.h"
 
 namespace platform {
 namespace {
@@ -65,9 +67,126 @@ BOOL fail(DWORD error) {
 
 BOOL fail_errno() { return fail(error_for_errno(errno)); }
 
-// The directory part of a native path ("." when there is none), in `directory`.
-void directory_of(const char* path, char* directory) {
-    const char* slash = std::strrchr(path, '/');
+HANDLE invalid(DWORD error) {
+    last_error = error;
+    return INVALID_HANDLE_VALUE;
+}
+
+// Terminals and /dev/null alike are character devices, as the console and NUL are.
+DWORD type_of(mode_t mode) {
+    if (S_ISCHR(mode)) return FILE_TYPE_CHAR;
+    if (S_ISREG(mode) || S_ISBLK(mode)) return FILE_TYPE_DISK;
+    if (S_ISFIFO(mode) || S_ISSOCK(mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
+// ---------------------------------------------------------------------------
+// What the layer knows of its descriptors without asking the kernel again.
+
+// A descriptor the layer took: a standard one, or one CreateFileA opened.
+struct Descriptor {
+    DWORD type;        // from the stat made when the layer took it; FILE_TYPE_UNKNOWN: ask fstat
+    bool opened_here;  // by CreateFileA: no other process shares its offset
+    off_t position;    // opened_here: where the next read or write goes; -1 when not known
+};
+
+// The standard descriptors are fixed when the process starts, so they are
+// looked at once: which are open, their types, and which regular files they are.
+struct StandardDescriptors {
+    bool taken;
+    HANDLE handles[3];  // null for a closed descriptor: a process without that handle
+    bool regular[3];    // a regular file, named by its device and inode below
+    dev_t devices[3];
+    ino_t inodes[3];
+};
+
+// Descriptors past the last one recorded are asked about every time.
+constexpr int RECORDED_DESCRIPTORS = 64;
+
+struct Records {
+    StandardDescriptors standard;
+    Descriptor descriptors[RECORDED_DESCRIPTORS];
+};
+
+Records records{};
+
+// A forked child shares its parent's offsets and may put other files on its
+// standard descriptors: it starts with nothing known.
+void forget_records() { records = Records{}; }
+
+void watch_forks() {
+    static bool watching = false;
+    if (watching) return;
+    watching = ::pthread_atfork(nullptr, nullptr, forget_records) == 0;
+}
+
+Descriptor* record_of(int fd) { return fd >= 0 && fd < RECORDED_DESCRIPTORS ? &records.descriptors[fd] : nullptr; }
+
+DWORD known_type(int fd) {
+    const Descriptor* record = record_of(fd);
+    return record != nullptr ? record->type : FILE_TYPE_UNKNOWN;
+}
+
+// The record of a descriptor CreateFileA opened, or null.
+Descriptor* opened_here(int fd) {
+    Descriptor* record = record_of(fd);
+    return record != nullptr && record->opened_here ? record : nullptr;
+}
+
+void remember(int fd, DWORD type, bool opened, off_t position) {
+    if (Descriptor* record = record_of(fd)) {
+        watch_forks();
+        *record = {type, opened, position};
+    }
+}
+
+const StandardDescriptors& standard_descriptors() {
+    StandardDescriptors& standard = records.standard;
+    if (standard.taken) return standard;
+    for (int d = 0; d < 3; ++d) {
+        struct stat info;
+        if (raw_calls.fstat.current(d, &info) != 0) {
+            // Closed is a process without that handle; a descriptor fstat
+            // cannot describe is still there, of a type asked again later.
+            standard.handles[d] = errno == EBADF ? nullptr : handle_for(d);
+            continue;
+        }
+        standard.handles[d] = handle_for(d);
+        standard.regular[d] = S_ISREG(info.st_mode);
+        standard.devices[d] = info.st_dev;
+        standard.inodes[d] = info.st_ino;
+        remember(d, type_of(info.st_mode), false, -1);
+    }
+    standard.taken = true;
+    return standard;
+}
+
+// The shell's redirection holds a standard descriptor's file open as another
+// program would on Windows, where that handle refuses an exclusive open and a
+// delete of the file.
+bool is_standard_file(const struct stat& info) {
+    const StandardDescriptors& standard = standard_descriptors();
+    for (int d = 0; d < 3; ++d)
+        if (standard.regular[d] && standard.devices[d] == info.st_dev && standard.inodes[d] == info.st_ino) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Names.
+
+// Translates a Windows name into a native path: backslashes become slashes.
+// Returns false, with the error set, for a name that cannot be a path.
+bool native_path(const char* name, char* path) {
+    const std::size_t length = std::strlen(name);
+    if (length == 0) return fail(ERROR_PATH_NOT_FOUND);
+    if (length >= PATH_MAX) return fail(ERROR_FILENAME_EXCED_RANGE);
+    for (std::size_t i = 0; i <= length; ++i) path[i] = name[i] == '\\' ? '/' : name[i];
+    return true;
+}
+
+// The directory part of a native path whose last slash is `slash` (null for
+// none), in `directory`: "." when there is none.
+void directory_of(const char* path, const char* slash, char* directory) {
     if (slash == nullptr) {
         std::strcpy(directory, ".");
     } else if (slash == path) {
@@ -78,118 +197,241 @@ void directory_of(const char* path, char* directory) {
     }
 }
 
-// A missing file is ERROR_FILE_NOT_FOUND, a missing directory on the way to
-// it ERROR_PATH_NOT_FOUND, as Windows tells them apart.
-DWORD error_for_missing(const char* path) {
+enum class Match { one, none, failed };
+
+// Windows matches names without regard to case.  Looks in the directory of
+// `path` for the entry whose name matches its last component so, and puts
+// that entry's name in its place.  Windows cannot hold two names that differ
+// only in case; where a Linux directory does, none of them is the name the
+// user gave, and none matches.  A directory that does not exist fails with
+// ERROR_PATH_NOT_FOUND; one that cannot be listed leaves the name as written.
+Match match_in_directory(char* path) {
+    char* const slash = std::strrchr(path, '/');
+    char* const base = slash == nullptr ? path : slash + 1;
     char directory[PATH_MAX];
-    directory_of(path, directory);
-    struct stat info;
-    if (::stat(directory, &info) == 0 && S_ISDIR(info.st_mode)) return ERROR_FILE_NOT_FOUND;
-    return ERROR_PATH_NOT_FOUND;
-}
-
-// Translates a Windows name into a native path: backslashes become slashes,
-// and a last component that does not exist as written is matched without
-// regard to case in its directory, as Windows file systems match names.
-// Returns false for a name that cannot be a path; `exists` and `info` tell
-// what the path names.
-bool native_path(const char* name, char* path, bool& exists, struct stat& info) {
-    std::size_t length = std::strlen(name);
-    if (length == 0) {
-        last_error = ERROR_PATH_NOT_FOUND;
-        return false;
+    directory_of(path, slash, directory);
+    const int listing = open_retrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (listing < 0) {
+        if (errno == EACCES) return Match::none;
+        last_error = errno == ENOENT ? ERROR_PATH_NOT_FOUND : error_for_errno(errno);
+        return Match::failed;
     }
-    if (length >= PATH_MAX) {
-        last_error = ERROR_FILENAME_EXCED_RANGE;
-        return false;
-    }
-    for (std::size_t i = 0; i <= length; ++i) path[i] = name[i] == '\\' ? '/' : name[i];
-
-    exists = ::stat(path, &info) == 0;
-    if (exists) return true;
-
-    char directory[PATH_MAX];
-    directory_of(path, directory);
-    const char* slash = std::strrchr(path, '/');
-    const char* base = slash == nullptr ? path : slash + 1;
     // The entries are read straight from the directory into the stack, with
-    // no directory stream to allocate; the first match in listing order wins.
-    int listing = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return true;
+    // no directory stream to allocate.
     alignas(dirent64) char entries[8192];
-    bool matched = false;
+    char matched[sizeof(dirent64{}.d_name)];
+    int matches = 0;
+    // Names are ASCII-folded, as strcasecmp folds them in the C locale; most
+    // entries differ in their first letter already, which is cheaper to ask.
+    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const char first = fold(*base);
     ssize_t size;
-    while (!matched && (size = ::getdents64(listing, entries, sizeof entries)) > 0) {
-        for (ssize_t offset = 0; offset < size && !matched;) {
+    while ((size = raw_calls.getdents64.current(listing, entries, sizeof entries)) > 0) {
+        for (ssize_t offset = 0; offset < size;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
             offset += entry->d_reclen;
-            if (::strcasecmp(entry->d_name, base) != 0) continue;
-            matched = true;
-            std::size_t prefix = static_cast<std::size_t>(base - path);
-            if (prefix + std::strlen(entry->d_name) < PATH_MAX) {
-                std::strcpy(path + prefix, entry->d_name);
-                exists = ::stat(path, &info) == 0;
-            }
+            if (fold(entry->d_name[0]) != first || ::strcasecmp(entry->d_name, base) != 0) continue;
+            if (++matches == 1) std::strcpy(matched, entry->d_name);
         }
     }
-    ::close(listing);
-    return true;
+    const int listing_error = errno;
+    raw_calls.close.current(listing);
+    if (size < 0) {
+        last_error = error_for_errno(listing_error);
+        return Match::failed;
+    }
+    const auto prefix = static_cast<std::size_t>(base - path);
+    if (matches != 1 || prefix + std::strlen(matched) >= PATH_MAX) return Match::none;
+    std::strcpy(base, matched);
+    return Match::one;
+}
+
+enum class Lookup { found, missing, failed };
+
+// What a Windows name leads to: the path as written when it exists,
+// otherwise the one entry of its directory that matches it without regard to
+// case, whose path is put in `match`.  `path` is left naming the path looked
+// at, `info` holding what `stat_call` (stat, which follows links, or lstat,
+// which does not) says of it.
+Lookup look_up(const char*& path, SystemCall<int(const char*, struct stat*)>& stat_call, char* match,
+               struct stat& info) {
+    if (stat_call.current(path, &info) == 0) return Lookup::found;
+    if (errno != ENOENT) {
+        last_error = error_for_errno(errno);
+        return Lookup::failed;
+    }
+    std::strcpy(match, path);
+    switch (match_in_directory(match)) {
+        case Match::one: break;
+        case Match::none: last_error = ERROR_FILE_NOT_FOUND; return Lookup::missing;
+        case Match::failed: return Lookup::failed;
+    }
+    path = match;
+    if (stat_call.current(path, &info) == 0) return Lookup::found;
+    last_error = error_for_errno(errno);
+    return errno == ENOENT ? Lookup::missing : Lookup::failed;
 }
 
 // The Windows read-only attribute binds every user, root included.
 bool is_read_only(const struct stat& info) { return S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0; }
+
+// Another run holds its results file with an exclusive flock: a probe that
+// cannot take the same lock finds the file held.  A file the probe cannot
+// open is left for the unlink to decide.
+bool held_by_another_run(const char* path) {
+    const int probe = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+    if (probe < 0) return false;
+    const bool held = raw_calls.flock.current(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    raw_calls.close.current(probe);
+    return held;
+}
+
+// The name DeleteFileA last found free of any file, as written: it removed
+// the file, or no entry of the directory matched the name in any case.
+// Kept until the next CreateFileA.
+char name_found_free[PATH_MAX];
+
+// Whether `path` is that name; either way the next CreateFileA starts afresh.
+bool take_name_found_free(const char* path) {
+    const bool same = name_found_free[0] != '\0' && std::strcmp(name_found_free, path) == 0;
+    name_found_free[0] = '\0';
+    return same;
+}
+
+// Share mode 0 holds the file exclusively: another process's open or delete
+// of it fails with a sharing violation while we keep it.
+HANDLE hold(int fd, DWORD type, DWORD share) {
+    assert(fd >= 0);
+    if (raw_calls.flock.current(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        const DWORD error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : error_for_errno(errno);
+        raw_calls.close.current(fd);
+        return invalid(error);
+    }
+    remember(fd, type, true, 0);
+    return handle_for(fd);
+}
+
+// ---------------------------------------------------------------------------
+// Signals.
+
+// A reader that went away makes the write fail, as on Windows, instead of
+// ending the process with SIGPIPE.  Only a pipe or a socket has a reader that
+// can go away, so the signal is set aside before the first write to one (or
+// to a handle of unknown type).  Out of line, so that the common write
+// keeps no room for the signal action.
+[[gnu::noinline]] void ignore_broken_pipes() {
+    static bool ignored = false;
+    if (ignored) return;
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    ignored = raw_calls.sigaction.current(SIGPIPE, &action, nullptr) == 0;
+}
+
+// A signal never breaks off a write to a regular file part-way, unless it
+// ends the process: then the write stops between two pages and the process
+// dies with part of the bytes written, before anything can cut them back.
+// Held for the write and its cut-back, the signal (Ctrl-C's SIGINT, SIGQUIT,
+// SIGTERM, SIGHUP, a stop) acts once the file holds all of the bytes or none.
+// SIGKILL cannot be held.
+bool hold_signals(sigset_t& previous) {
+    sigset_t all;
+    sigfillset(&all);
+    return raw_calls.sigprocmask.current(SIG_BLOCK, &all, &previous) == 0;
+}
+
+void release_signals(const sigset_t& previous) { raw_calls.sigprocmask.current(SIG_SETMASK, &previous, nullptr); }
+
+// A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, which
+// would end the process; on Windows it is a failed write, so the held signal
+// is taken back before the others are released.
+void take_back_size_limit_signal() {
+    sigset_t size_limit;
+    sigemptyset(&size_limit);
+    sigaddset(&size_limit, SIGXFSZ);
+    const struct timespec now {};
+    raw_calls.sigtimedwait.current(&size_limit, nullptr, &now);
+}
+
+// Writes all of `count` bytes unless the descriptor fails; pipes and
+// terminals may take part of a write, Windows completes it or fails.
+// Returns the bytes written and, when it fails, the errno (0 for a write
+// that took nothing, as a full disk does).
+DWORD write_all(int fd, const char* bytes, DWORD count, int& error) {
+    DWORD done = 0;
+    while (done < count) {
+        const ssize_t written = write_retrying(fd, bytes + done, count - done);
+        if (written <= 0) {
+            error = written == 0 ? 0 : errno;
+            return done;
+        }
+        done += static_cast<DWORD>(written);
+    }
+    return done;
+}
+
+BOOL write_failed(int error) { return fail(error == 0 ? ERROR_DISK_FULL : error_for_errno(error)); }
+
+// A write to a file this layer opened leaves all of its bytes or none, as a
+// Windows write does: what a failed write left is cut off again, with the
+// signals held so that none ends the process in between.  Out of line, so
+// that a console write keeps no room for the signal sets.
+[[gnu::noinline]] BOOL write_whole_or_none(int fd, Descriptor& file, const char* bytes, DWORD count,
+                                           DWORD* written) {
+    sigset_t previous;
+    const bool held = hold_signals(previous);
+    int error = 0;
+    DWORD done = write_all(fd, bytes, count, error);
+    if (file.position >= 0) file.position += done;
+    const bool failed = done < count;
+    if (failed && done > 0) {
+        const off_t start = raw_calls.lseek.current(fd, -static_cast<off_t>(done), SEEK_CUR);
+        if (start >= 0) {
+            file.position = start;
+            if (ftruncate_retrying(fd, start) == 0) done = 0;
+        }
+    }
+    if (failed && held && error == EFBIG) take_back_size_limit_signal();
+    if (held) release_signals(previous);
+    *written = done;
+    return failed ? write_failed(error) : 1;
+}
 
 }  // namespace
 
 namespace native {
 
 HANDLE GetStdHandle(DWORD which) {
-    int fd = which == STD_INPUT_HANDLE ? 0 : which == STD_OUTPUT_HANDLE ? 1 : which == STD_ERROR_HANDLE ? 2 : -1;
-    if (fd < 0) {
-        last_error = ERROR_INVALID_PARAMETER;
-        return INVALID_HANDLE_VALUE;
-    }
-    // The standard handles are fixed when the process starts, so the three
-    // descriptors are checked once, together: poll marks a closed one POLLNVAL.
-    // A closed one is a process without that handle.
-    static HANDLE handles[3];
-    static bool checked = false;
-    if (!checked) {
-        pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-        const bool polled = ::poll(standard, 3, 0) >= 0;
-        for (int d = 0; d < 3; ++d) {
-            // Should poll itself fail, each descriptor is asked on its own.
-            const bool closed = polled ? (standard[d].revents & POLLNVAL) != 0 : ::fcntl(d, F_GETFD) == -1;
-            handles[d] = closed ? nullptr : handle_for(d);
-        }
-        checked = true;
-    }
-    return handles[fd];
+    const int fd = which == STD_INPUT_HANDLE    ? 0
+                   : which == STD_OUTPUT_HANDLE ? 1
+                   : which == STD_ERROR_HANDLE  ? 2
+                                                : -1;
+    if (fd < 0) return invalid(ERROR_INVALID_PARAMETER);
+    return standard_descriptors().handles[fd];
 }
 
 DWORD GetFileType(HANDLE file) {
+    const int fd = descriptor_of(file);
+    if (const DWORD type = known_type(fd); type != FILE_TYPE_UNKNOWN) return type;
     struct stat info;
-    if (::fstat(descriptor_of(file), &info) != 0) {
+    if (raw_calls.fstat.current(fd, &info) != 0) {
         fail_errno();
         return FILE_TYPE_UNKNOWN;
     }
-    // Terminals and /dev/null alike are character devices, as the console and NUL are.
-    if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
-    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return FILE_TYPE_DISK;
-    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
-    return FILE_TYPE_UNKNOWN;
+    return type_of(info.st_mode);
 }
 
 BOOL ReadConsoleA(HANDLE console, void* buffer, DWORD to_read, DWORD* read, void*) {
-    int fd = descriptor_of(console);
+    const int fd = descriptor_of(console);
     *read = 0;
-    if (!::isatty(fd)) return fail(ERROR_INVALID_HANDLE);
+    // A handle known to be no character device is no console; a character
+    // device may still be the null device, which only the terminal test tells.
+    const DWORD type = known_type(fd);
+    if ((type != FILE_TYPE_UNKNOWN && type != FILE_TYPE_CHAR) || !raw_calls.isatty.current(fd))
+        return fail(ERROR_INVALID_HANDLE);
     if (to_read < 2) return fail(ERROR_INVALID_PARAMETER);
     auto* bytes = static_cast<char*>(buffer);
     // The terminal ends a line with LF; the console delivers CR LF, so keep room for the CR.
-    ssize_t count;
-    do count = ::read(fd, bytes, to_read - 1);
-    while (count < 0 && errno == EINTR);
+    ssize_t count = read_retrying(fd, bytes, to_read - 1);
     if (count < 0) return fail_errno();
     if (count > 0 && bytes[count - 1] == '\n') {
         bytes[count - 1] = '\r';
@@ -200,129 +442,161 @@ BOOL ReadConsoleA(HANDLE console, void* buffer, DWORD to_read, DWORD* read, void
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void*) {
-    ssize_t count;
-    do count = ::read(descriptor_of(file), buffer, to_read);
-    while (count < 0 && errno == EINTR);
+    const int fd = descriptor_of(file);
+    const ssize_t count = read_retrying(fd, buffer, to_read);
     if (count < 0) {
         *read = 0;
         return fail_errno();
     }
+    if (Descriptor* opened = opened_here(fd); opened != nullptr && opened->position >= 0) opened->position += count;
     *read = static_cast<DWORD>(count);
     return 1;
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void*) {
-    // A reader that went away makes the write fail, as on Windows, instead of
-    // ending the process with a signal.
-    static bool broken_pipe_ignored = false;
-    if (!broken_pipe_ignored) {
-        ::signal(SIGPIPE, SIG_IGN);
-        broken_pipe_ignored = true;
-    }
+    const int fd = descriptor_of(file);
     const auto* bytes = static_cast<const char*>(buffer);
-    DWORD done = 0;
-    // Pipes and terminals may take part of a write; Windows completes it or fails.
-    while (done < to_write) {
-        ssize_t count = ::write(descriptor_of(file), bytes + done, to_write - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            *written = done;
-            return count == 0 ? fail(ERROR_DISK_FULL) : fail_errno();
-        }
-        done += static_cast<DWORD>(count);
+    // A character device takes the bytes as they come; a file opened here
+    // takes them whole or not at all; anything else may be a pipe.
+    switch (known_type(fd)) {
+        case FILE_TYPE_CHAR: break;
+        case FILE_TYPE_DISK:
+            if (Descriptor* opened = opened_here(fd)) return write_whole_or_none(fd, *opened, bytes, to_write, written);
+            break;
+        default: ignore_broken_pipes(); break;
     }
-    *written = done;
-    return 1;
+    int error = 0;
+    *written = write_all(fd, bytes, to_write, error);
+    return *written < to_write ? write_failed(error) : 1;
 }
 
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD disposition, DWORD, HANDLE) {
-    char path[PATH_MAX];
-    bool exists = false;
-    struct stat info;
-    if (!native_path(name, path, exists, info)) return INVALID_HANDLE_VALUE;
-
+    const bool wants_write = (access & GENERIC_WRITE) != 0;
     int flags = O_CLOEXEC;
-    bool wants_write = (access & GENERIC_WRITE) != 0;
     if (wants_write && (access & GENERIC_READ) != 0) flags |= O_RDWR;
     else if (wants_write) flags |= O_WRONLY;
     else flags |= O_RDONLY;
+    int creation;
     switch (disposition) {
-        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-        case OPEN_ALWAYS: flags |= O_CREAT; break;
-        case OPEN_EXISTING: break;
-        default: last_error = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE;
+        case CREATE_NEW: creation = O_CREAT | O_EXCL; break;
+        // The file is cut only once it is held: a file that another run
+        // holds keeps its bytes.
+        case CREATE_ALWAYS:
+        case OPEN_ALWAYS: creation = O_CREAT; break;
+        case OPEN_EXISTING: creation = 0; break;
+        default: return invalid(ERROR_INVALID_PARAMETER);
+    }
+    char path[PATH_MAX];
+    if (!native_path(name, path)) return INVALID_HANDLE_VALUE;
+
+    // A name the delete just found free, as it is on Windows once deleted,
+    // is made anew as written, with no second look and no directory scan.
+    // So a link the delete removed is not followed, and a file that differs
+    // from the name only in case (possible only on Linux) is a file the user
+    // did not name: it is never replaced.
+    if (take_name_found_free(path) && creation != 0) {
+        const int fd = open_retrying(path, flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) return hold(fd, FILE_TYPE_DISK, share);
+        // Made since by another process: opened below as any existing name.
+        if (errno != EEXIST) return invalid(errno == ENOENT ? ERROR_PATH_NOT_FOUND : error_for_errno(errno));
     }
 
-    if (wants_write && exists && is_read_only(info)) {
-        last_error = disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED;
+    const char* found = path;
+    char match[PATH_MAX];
+    struct stat info;
+    const Lookup lookup = look_up(found, raw_calls.stat, match, info);
+    if (lookup == Lookup::failed) return INVALID_HANDLE_VALUE;
+    const bool exists = lookup == Lookup::found;
+    if (exists) {
+        // A directory is no file, whatever the access and disposition.
+        if (S_ISDIR(info.st_mode)) return invalid(ERROR_ACCESS_DENIED);
+        if (wants_write && is_read_only(info))
+            return invalid(disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+        if (share == 0 && is_standard_file(info)) return invalid(ERROR_SHARING_VIOLATION);
+    } else if (creation == 0) {
         return INVALID_HANDLE_VALUE;
     }
 
-    int fd = ::open(path, flags, 0666);
-    if (fd < 0) {
-        last_error = errno == ENOENT ? error_for_missing(path) : error_for_errno(errno);
-        return INVALID_HANDLE_VALUE;
+    const int fd = open_retrying(found, flags | creation, 0666);
+    // A file gone since it was looked at is not found; a file that cannot be
+    // made has no directory to be made in.
+    if (fd < 0) return invalid(errno == ENOENT && creation != 0 ? ERROR_PATH_NOT_FOUND : error_for_errno(errno));
+    const HANDLE handle = hold(fd, exists ? type_of(info.st_mode) : FILE_TYPE_DISK, share);
+    if (handle != INVALID_HANDLE_VALUE && disposition == CREATE_ALWAYS && exists && S_ISREG(info.st_mode) &&
+        ftruncate_retrying(fd, 0) != 0) {
+        const DWORD error = error_for_errno(errno);
+        CloseHandle(handle);
+        return invalid(error);
     }
-    // Share mode 0 holds the file exclusively: another process's open or
-    // delete of it fails with a sharing violation while we keep it.
-    if (::flock(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        DWORD error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : error_for_errno(errno);
-        ::close(fd);
-        last_error = error;
-        return INVALID_HANDLE_VALUE;
-    }
-    return handle_for(fd);
+    return handle;
 }
 
 BOOL DeleteFileA(const char* name) {
     char path[PATH_MAX];
-    bool exists = false;
+    if (!native_path(name, path)) return 0;
+    const char* found = path;
+    char match[PATH_MAX];
     struct stat info;
-    if (!native_path(name, path, exists, info)) return 0;
-    if (!exists) return fail(error_for_missing(path));
-    if (S_ISDIR(info.st_mode) || is_read_only(info)) return fail(ERROR_ACCESS_DENIED);
-    // A file that some process holds open exclusively cannot be deleted.
-    int probe = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (probe >= 0) {
-        bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(probe);
-        if (held) return fail(ERROR_SHARING_VIOLATION);
+    // The name itself is looked at: a link is deleted, not what it leads to,
+    // and a link that leads nowhere still exists.
+    switch (look_up(found, raw_calls.lstat, match, info)) {
+        case Lookup::found: break;
+        case Lookup::missing: std::strcpy(name_found_free, path); return 0;
+        case Lookup::failed: return 0;
     }
-    if (::unlink(path) != 0) return fail_errno();
+    if (S_ISDIR(info.st_mode) || is_read_only(info)) return fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(info.st_mode) && (is_standard_file(info) || held_by_another_run(found)))
+        return fail(ERROR_SHARING_VIOLATION);
+    if (raw_calls.unlink.current(found) != 0) return fail_errno();
+    std::strcpy(name_found_free, path);
     return 1;
 }
 
 BOOL CloseHandle(HANDLE object) {
-    if (::close(descriptor_of(object)) != 0) return fail_errno();
+    const int fd = descriptor_of(object);
+    if (Descriptor* record = record_of(fd)) *record = {};
+    if (raw_calls.close.current(fd) != 0) return fail_errno();
     return 1;
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
-    off_t offset = distance_high == nullptr
-                       ? static_cast<off_t>(distance)
-                       : static_cast<off_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distance_high)) << 32) |
-                                            static_cast<std::uint32_t>(distance));
-    int whence = method == FILE_BEGIN ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END;
-    off_t position = ::lseek(descriptor_of(file), offset, whence);
-    if (position < 0) {
-        fail_errno();
-        return INVALID_SET_FILE_POINTER;
+    const int fd = descriptor_of(file);
+    const off_t offset =
+        distance_high == nullptr
+            ? static_cast<off_t>(distance)
+            : static_cast<off_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distance_high)) << 32) |
+                                 static_cast<std::uint32_t>(distance));
+    Descriptor* opened = opened_here(fd);
+    off_t position;
+    // A file this layer opened is where its last read, write or seek left
+    // it: a seek to there asks nothing of the kernel.
+    if (opened != nullptr && opened->position >= 0 && method == FILE_BEGIN && offset == opened->position) {
+        position = offset;
+    } else {
+        const int whence = method == FILE_BEGIN ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END;
+        position = raw_calls.lseek.current(fd, offset, whence);
+        if (position < 0) {
+            fail_errno();
+            return INVALID_SET_FILE_POINTER;
+        }
+        if (opened != nullptr) opened->position = position;
     }
     if (distance_high != nullptr) *distance_high = static_cast<LONG>(static_cast<std::uint64_t>(position) >> 32);
     return static_cast<DWORD>(position);
 }
 
 BOOL SetEndOfFile(HANDLE file) {
-    int fd = descriptor_of(file);
-    off_t position = ::lseek(fd, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(fd, position) != 0) return fail_errno();
+    const int fd = descriptor_of(file);
+    const Descriptor* opened = opened_here(fd);
+    const off_t position = opened != nullptr && opened->position >= 0 ? opened->position
+                                                                      : raw_calls.lseek.current(fd, 0, SEEK_CUR);
+    if (position < 0 || ftruncate_retrying(fd, position) != 0) return fail_errno();
     return 1;
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* size_high) {
     struct stat info;
-    if (::fstat(descriptor_of(file), &info) != 0) {
+    if (raw_calls.fstat.current(descriptor_of(file), &info) != 0) {
         fail_errno();
         return INVALID_FILE_SIZE;
     }

@@ -239,6 +239,12 @@ Outcome failed_at_the_open(const std::string& report, std::optional<std::string>
     return {.exit_status = 4, .out = report + PAUSE_BYTES, .iter = std::move(iter)};
 }
 
+// Standard output is ITER.dat: the report and the pause land in it, as the
+// shell's redirection keeps it open.
+Outcome shown_in_the_results_file(const std::string& report) {
+    return {.exit_status = 4, .out = "", .iter = report + PAUSE_BYTES};
+}
+
 std::string without_message_file(int shown) {
     return "Cannot open error file \"QRTMS.EER\", error # " + std::to_string(shown) + ".\r\n";
 }
@@ -262,12 +268,22 @@ const std::string RESULTS_REFUSED = "File cannot be opened, FILE=ITER.dat, UNIT=
 const std::string RESULTS_IN_USE = "File is in use by another process, FILE=ITER.dat, UNIT=1.\r\n" + AT_THE_OPEN;
 
 const std::string OLD_RESULTS = "old results\r\n";
+const std::string OTHER_RESULTS = "results kept elsewhere\r\n";
+const std::string TWIN_RESULTS = "results of a name in other letters\r\n";
 
 // Why cases do not run under Wine.
 const char* const WINE_REUSES_DESCRIPTOR_0 =
     "Wine opens its working directory on the free descriptor 0, so newton.exe is handed a standard input";
 const char* const WINE_ROOT_IGNORES_READ_ONLY =
     "Wine lets root open a read-only file for writing: the delete fails, the open succeeds";
+const char* const WINE_SHARES_THE_SHELLS_FILE =
+    "Wine hands newton.exe the shell's Unix descriptor as a handle without sharing rules: its delete and "
+    "exclusive open of that file succeed";
+const char* const WINE_FOLLOWS_LINKS =
+    "Wine shows a Unix symbolic link as the file it leads to: its delete and its open both go through the link";
+const char* const WINE_FINDS_CASE_TWINS =
+    "Wine looks a name up without regard to case once the exact name is gone, so the open after the delete finds "
+    "iter.dat; on Windows the two names cannot both exist";
 
 std::vector<Case> make_cases() {
     return {
@@ -303,6 +319,31 @@ std::vector<Case> make_cases() {
          .input = "1.0\r\n",
          .prepare = Prepare::old_results,
          .outcome = completed(START_1_0)},
+        // The delete removes a link itself; the table goes to a new file in
+        // the working directory, never through the link.
+        {.name = "results_link_leading_nowhere",
+         .input = "2.0\r\n",
+         .prepare = Prepare::results_link_leading_nowhere,
+         .files = {{.name = "elsewhere/missing.dat"}},
+         .outcome = completed(START_2_0),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_FOLLOWS_LINKS},
+        {.name = "results_link_to_a_file_elsewhere",
+         .input = "2.0\r\n",
+         .prepare = Prepare::results_link_to_a_file_elsewhere,
+         .files = {{.name = "elsewhere/results.dat", .before = OTHER_RESULTS, .after = OTHER_RESULTS}},
+         .outcome = completed(START_2_0),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_FOLLOWS_LINKS},
+        // A name that differs only in case is another file on Linux, which
+        // the user did not name: it keeps its bytes.
+        {.name = "results_with_a_case_twin",
+         .input = "2.0\r\n",
+         .prepare = Prepare::old_results,
+         .files = {{.name = "iter.dat", .before = TWIN_RESULTS, .after = TWIN_RESULTS}},
+         .outcome = completed(START_2_0),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_FINDS_CASE_TWINS},
 
         // Run-time errors reported with the message file.
         {.name = "end_of_input",
@@ -365,6 +406,24 @@ std::vector<Case> make_cases() {
          .outcome = failed_at_the_open(RESULTS_REFUSED, OLD_RESULTS),
          .under_wine = UnderWine::skipped_as_root,
          .wine_reason = WINE_ROOT_IGNORES_READ_ONLY},
+        // The shell holds the file it redirected a standard stream to, as
+        // another program would: the delete and the exclusive open are
+        // refused, and the file keeps its bytes.
+        {.name = "results_are_standard_output",
+         .input = "2.0\r\n",
+         .message_file = MessageFile::present,
+         .redirect = Redirect::output_into_results,
+         .outcome = shown_in_the_results_file(RESULTS_IN_USE),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_SHARES_THE_SHELLS_FILE},
+        {.name = "results_are_standard_input",
+         .input = "2.0\r\n",
+         .message_file = MessageFile::present,
+         .prepare = Prepare::results_holding_the_input,
+         .redirect = Redirect::input_from_results,
+         .outcome = failed_at_the_open(RESULTS_IN_USE, "2.0\r\n"),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_SHARES_THE_SHELLS_FILE},
         // ITER.dat stays a directory, which reads as no bytes.
         {.name = "results_directory",
          .input = "2.0\r\n",
@@ -398,6 +457,19 @@ std::vector<Case> make_cases() {
          .outcome = failed_at_the_open(without_message_file(137), OLD_RESULTS),
          .under_wine = UnderWine::skipped_as_root,
          .wine_reason = WINE_ROOT_IGNORES_READ_ONLY},
+        {.name = "results_are_standard_output_without_message_file",
+         .input = "2.0\r\n",
+         .redirect = Redirect::output_into_results,
+         .outcome = shown_in_the_results_file(without_message_file(160)),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_SHARES_THE_SHELLS_FILE},
+        {.name = "results_are_standard_input_without_message_file",
+         .input = "2.0\r\n",
+         .prepare = Prepare::results_holding_the_input,
+         .redirect = Redirect::input_from_results,
+         .outcome = failed_at_the_open(without_message_file(160), "2.0\r\n"),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = WINE_SHARES_THE_SHELLS_FILE},
         {.name = "results_directory_without_message_file",
          .input = "2.0\r\n",
          .prepare = Prepare::results_directory,
@@ -418,6 +490,12 @@ std::vector<Case> make_cases() {
          .input = "1.5x\r\n",
          .path = Path::directory_without_message_file,
          .outcome = failed_at_the_read(without_message_file(112))},
+        // A directory is no message file: the search goes on along PATH.
+        {.name = "message_file_name_taken_by_a_directory",
+         .input = "1.5x\r\n",
+         .message_file = MessageFile::directory,
+         .path = Path::message_directory,
+         .outcome = failed_at_the_read(JUNK_AFTER_THE_NUMBER)},
         {.name = "incompatible_message_file",
          .message_file = MessageFile::incompatible,
          .outcome = failed_at_the_read("Incompatible error file \"QRTMS.EER\", error # 94.\r\n")},

@@ -17,6 +17,7 @@ enum class MessageFile {
     absent,
     present,
     incompatible,  // a file of that name with another header
+    directory,     // a directory named qrtms.eer
 };
 
 // PATH as the program sees it.  The directories are made once per test
@@ -35,6 +36,26 @@ enum class Prepare {
     read_only_results,            // an ITER.dat with no write permission
     results_directory,            // a directory named ITER.dat
     results_held_by_another_run,  // another run of the same program waits at its prompt, holding ITER.dat
+    results_holding_the_input,    // an ITER.dat holding the case's input
+    results_link_leading_nowhere,      // ITER.dat a symbolic link to elsewhere/missing.dat, which is not there
+    results_link_to_a_file_elsewhere,  // ITER.dat a symbolic link to elsewhere/results.dat
+};
+
+// Standard streams the shell puts on a file of the working directory, as in
+// `newton > ITER.dat`: the program starts with that file already open.
+enum class Redirect {
+    none,
+    output_into_results,  // standard output is ITER.dat
+    input_from_results,   // standard input is ITER.dat
+};
+
+// A file of the working directory besides ITER.dat and the message file:
+// written before the run when `before` holds bytes, and expected to hold
+// `after` once it has ended (nullopt: absent).
+struct File {
+    std::string name;
+    std::optional<std::string> before{};
+    std::optional<std::string> after{};
 };
 
 // How a case runs under Wine when it cannot run there as it does on Windows.
@@ -46,7 +67,7 @@ enum class UnderWine {
 
 struct Outcome {
     int exit_status = 0;
-    std::string out;                  // standard output, exact
+    std::string out;                  // standard output, exact (empty when redirected into ITER.dat)
     std::optional<std::string> iter;  // ITER.dat afterwards, exact; nullopt: there is none
 };
 
@@ -57,6 +78,8 @@ struct Case {
     MessageFile message_file = MessageFile::absent;
     Path path = Path::unset;
     Prepare prepare = Prepare::nothing;
+    Redirect redirect = Redirect::none;
+    std::vector<File> files{};
     std::vector<std::string> arguments{};
     Outcome outcome{};
     UnderWine under_wine = UnderWine::same;

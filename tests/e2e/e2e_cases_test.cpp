@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,10 @@ void prepare(const Case& c, const std::string& dir, HoldingRun& holder) {
         case e2e::MessageFile::absent: break;
         case e2e::MessageFile::present: fs::copy_file(target().message_file, here / "QRTMS.EER"); break;
         case e2e::MessageFile::incompatible: write_file(here / "QRTMS.EER", std::string(152 * 270, '#')); break;
+        case e2e::MessageFile::directory: fs::create_directory(here / "qrtms.eer"); break;
     }
+    for (const e2e::File& file : c.files)
+        if (file.before) write_file(here / file.name, *file.before);
     switch (c.prepare) {
         case e2e::Prepare::nothing: break;
         case e2e::Prepare::old_results: write_file(here / "ITER.dat", std::string(100 * 78, 'x')); break;
@@ -111,6 +115,15 @@ void prepare(const Case& c, const std::string& dir, HoldingRun& holder) {
             break;
         case e2e::Prepare::results_directory: fs::create_directory(here / "ITER.dat"); break;
         case e2e::Prepare::results_held_by_another_run: holder.start(dir); break;
+        case e2e::Prepare::results_holding_the_input: write_file(here / "ITER.dat", c.input); break;
+        case e2e::Prepare::results_link_leading_nowhere:
+            fs::create_directory(here / "elsewhere");
+            fs::create_symlink("elsewhere/missing.dat", here / "ITER.dat");
+            break;
+        case e2e::Prepare::results_link_to_a_file_elsewhere:
+            fs::create_directories(here / "elsewhere");
+            fs::create_symlink("elsewhere/results.dat", here / "ITER.dat");
+            break;
     }
 }
 
@@ -132,12 +145,19 @@ TEST_P(EndToEnd, Run) {
     HoldingRun holder;
     harness::RunOptions options{.input = c.input, .stdin_kind = c.stdin_kind};
     options.prepare = [&](const std::string& dir) { prepare(c, dir, holder); };
-    options.finish = [&](const std::string&) { holder.release(); };
+    // The other files as the run left them, before its directory goes.
+    std::vector<std::optional<std::string>> files_after;
+    options.finish = [&](const std::string& dir) {
+        holder.release();
+        for (const e2e::File& file : c.files) {
+            const fs::path path = fs::path(dir) / file.name;
+            files_after.push_back(fs::exists(fs::symlink_status(path)) ? std::optional(harness::read_file(path))
+                                                                       : std::nullopt);
+        }
+    };
     e2e::set_path(options, c.path);
-    std::vector<std::string> command = target().command;
-    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
 
-    const harness::RunResult result = harness::run_executable(command, options);
+    const harness::RunResult result = harness::run_executable(e2e::command_for(c), options);
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, c.outcome.exit_status);
@@ -147,6 +167,8 @@ TEST_P(EndToEnd, Run) {
     if (c.outcome.iter) {
         EXPECT_EQ(result.iter, *c.outcome.iter);
     }
+    ASSERT_EQ(files_after.size(), c.files.size());
+    for (std::size_t i = 0; i < c.files.size(); ++i) EXPECT_EQ(files_after[i], c.files[i].after) << c.files[i].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(e2e::cases()),

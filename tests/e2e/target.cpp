@@ -55,6 +55,18 @@ std::string spelled(const fs::path& dir) {
 
 const Target& target() { return the_target(); }
 
+std::vector<std::string> command_for(const Case& c) {
+    std::vector<std::string> command;
+    switch (c.redirect) {
+        case Redirect::none: break;
+        case Redirect::output_into_results: command = {"/bin/sh", "-c", "exec \"$@\" >ITER.dat", "sh"}; break;
+        case Redirect::input_from_results: command = {"/bin/sh", "-c", "exec \"$@\" <ITER.dat", "sh"}; break;
+    }
+    command.insert(command.end(), target().command.begin(), target().command.end());
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    return command;
+}
+
 void set_path(harness::RunOptions& options, Path path) {
     const std::string separator = target().under_wine ? ";" : ":";
     const std::string trailing = target().under_wine ? "\\" : "/";

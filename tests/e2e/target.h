@@ -26,6 +26,10 @@ struct Target {
 
 const Target& target();
 
+// The command that runs a case: the target's, with the case's arguments,
+// through the shell when the case redirects a standard stream to ITER.dat.
+std::vector<std::string> command_for(const Case& c);
+
 // Sets the run's PATH for the target.  The directories named are the same
 // for both; only their spelling and the way they reach the program differ.
 void set_path(harness::RunOptions& options, Path path);
