@@ -37,7 +37,6 @@ Environment::Environment(std::map<std::string, std::string> variables) {
 }
 
 Environment::~Environment() {
-    state->layer.put_back(&SystemCallTable::GetEnvironmentVariableA, served_variable);
     delete state;
     state = nullptr;
 }

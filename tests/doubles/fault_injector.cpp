@@ -96,13 +96,6 @@ FaultInjector::FaultInjector(std::initializer_list<Fault> faults) {
 }
 
 FaultInjector::~FaultInjector() {
-#define NEWTON_REMOVE_returns(name) state->layer.restore(&SystemCallTable::name);
-#define NEWTON_REMOVE_ends_process(name)
-#define NEWTON_REMOVE(kind, type, name, params, args, failed) NEWTON_REMOVE_##kind(name)
-    NEWTON_SYSTEM_CALLS(NEWTON_REMOVE)
-#undef NEWTON_REMOVE
-#undef NEWTON_REMOVE_returns
-#undef NEWTON_REMOVE_ends_process
     delete state;
     state = nullptr;
 }

@@ -90,11 +90,6 @@ FileServer::FileServer(std::map<std::string, std::string> files, bool pass_throu
 }
 
 FileServer::~FileServer() {
-    Layer& layer = state->layer;
-    layer.put_back(&SystemCallTable::CreateFileA, served_open);
-    layer.put_back(&SystemCallTable::SetFilePointer, served_positioning);
-    layer.put_back(&SystemCallTable::ReadFile, served_read);
-    layer.put_back(&SystemCallTable::CloseHandle, served_close);
     delete state;
     state = nullptr;
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cassert>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -12,32 +15,42 @@ namespace doubles {
 class Layer {
 public:
     Layer() : below_(platform::system_calls) {}
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    // Puts back every entry it replaced, newest first.  Each must still be
+    // the double's own: a double made later has gone first.
+    ~Layer() {
+        for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) it->second();
+    }
 
     // The entries in force below this double.
     const platform::SystemCallTable& below() const { return below_; }
 
-    // Serve `entry` with `function`; the entry comes back when the double goes.
+    // Serves `entry` with `function` until the double goes.
     template <typename Signature>
     void replace(platform::SystemCall<Signature> platform::SystemCallTable::*entry, Signature* function) {
-        (platform::system_calls.*entry).current = function;
-    }
-
-    // Put back what `entry` was below the double.  It must still be the
-    // double's own: a double made later is gone first.
-    template <typename Signature>
-    void put_back(platform::SystemCall<Signature> platform::SystemCallTable::*entry, [[maybe_unused]] Signature* function) {
-        assert((platform::system_calls.*entry).current == function);
-        (platform::system_calls.*entry).current = (below_.*entry).current;
-    }
-
-    // Put back what `entry` was below the double, whatever the double served it with.
-    template <typename Signature>
-    void restore(platform::SystemCall<Signature> platform::SystemCallTable::*entry) {
-        (platform::system_calls.*entry).current = (below_.*entry).current;
+        platform::SystemCall<Signature>& in_force = platform::system_calls.*entry;
+        Signature* const below = (below_.*entry).current;
+        in_force.current = function;
+        auto put_back = [&in_force, function, below] {
+            assert(in_force.current == function);
+            (void)function;
+            in_force.current = below;
+        };
+        // An entry served again keeps one record, with its newest function.
+        for (auto& [address, restore] : replaced_) {
+            if (address == &in_force) {
+                restore = put_back;
+                return;
+            }
+        }
+        replaced_.emplace_back(&in_force, put_back);
     }
 
 private:
     platform::SystemCallTable below_;
+    std::vector<std::pair<const void*, std::function<void()>>> replaced_;
 };
 
 }  // namespace doubles

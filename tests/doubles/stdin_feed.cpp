@@ -126,12 +126,6 @@ StdinFeed::StdinFeed(const Feed& feed) {
 }
 
 StdinFeed::~StdinFeed() {
-    Layer& layer = state->layer;
-    layer.put_back(&SystemCallTable::GetStdHandle, feed_std_handle);
-    layer.put_back(&SystemCallTable::GetFileType, feed_file_type);
-    layer.put_back(&SystemCallTable::ReadFile, feed_read_file);
-    layer.put_back(&SystemCallTable::ReadConsoleA, feed_read_console);
-    layer.put_back(&SystemCallTable::GetLastError, feed_last_error);
     delete state;
     state = nullptr;
 }

@@ -78,15 +78,6 @@ WriteRecorder::WriteRecorder(const WriteScript& script) {
 }
 
 WriteRecorder::~WriteRecorder() {
-    Layer& layer = state->layer;
-    layer.put_back(&SystemCallTable::WriteFile, recorded_write);
-    if (!state->script.pass_through) {
-        layer.put_back(&SystemCallTable::GetStdHandle, console_std_handle);
-        layer.put_back(&SystemCallTable::GetFileType, console_file_type);
-        layer.put_back(&SystemCallTable::SetFilePointer, recorded_positioning);
-        layer.put_back(&SystemCallTable::GetFileSize, scripted_file_size);
-        layer.put_back(&SystemCallTable::SetEndOfFile, recorded_cut);
-    }
     delete state;
     state = nullptr;
 }

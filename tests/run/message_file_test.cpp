@@ -171,18 +171,18 @@ class MissingText : public ReportTest, public ::testing::WithParamInterface<Reco
 protected:
     void SetUp() override {
         ReportTest::SetUp();
-        record_faults = &layer_;
-        layer_.replace(&platform::SystemCallTable::SetFilePointer, &faulty_seek);
-        layer_.replace(&platform::SystemCallTable::ReadFile, &faulty_read);
+        layer_.emplace();
+        record_faults = &*layer_;
+        layer_->replace(&platform::SystemCallTable::SetFilePointer, &faulty_seek);
+        layer_->replace(&platform::SystemCallTable::ReadFile, &faulty_read);
     }
     void TearDown() override {
-        layer_.put_back(&platform::SystemCallTable::SetFilePointer, &faulty_seek);
-        layer_.put_back(&platform::SystemCallTable::ReadFile, &faulty_read);
+        layer_.reset();
         ReportTest::TearDown();
     }
 
 private:
-    doubles::Layer layer_;
+    std::optional<doubles::Layer> layer_;
 };
 
 TEST_P(MissingText, WhenRecordNCannotBeRead) {
