@@ -35,16 +35,17 @@ bool near(double re, double im, double root) {
 }
 
 // Steps every pixel of one block until all have reached a root, become NaN,
-// or taken max_steps; steps[i] counts the steps pixel i took.
+// or taken max_steps; steps[i] counts the steps pixel i took.  The counts are
+// doubles so that every lane of the loop is a double: the baseline (SSE2) has
+// no cheap way from a double comparison to a 64-bit integer.
 __attribute__((target_clones("avx2", "default")))
-void run_block(double* __restrict re, double* __restrict im, std::int64_t* __restrict steps, int max_steps) {
+void run_block(double* __restrict re, double* __restrict im, double* __restrict steps, int max_steps) {
     for (int s = 0; s < max_steps; ++s) {
-        std::int64_t running_count = 0;
+        double running_count = 0;
         for (int i = 0; i < BLOCK; ++i) {
             const double x = re[i];
             const double y = im[i];
-            const double d1 = x - 1.0, d2 = x + 2.0, y2 = y * y;
-            const bool running = (d1 * d1 + y2 >= REACHED) & (d2 * d2 + y2 >= REACHED) & (x == x) & (y == y);
+            const bool running = !near(x, y, 1.0) & !near(x, y, -2.0) & (x == x) & (y == y);
             // f(z) = (((z + 5) z + 6) z - 4) z - 8 and f'(z) = ((4z + 15) z + 12) z - 4 by Horner.
             double fr = x + 5.0, fi = y;
             double t = fr * x - fi * y + 6.0;
@@ -69,8 +70,8 @@ void run_block(double* __restrict re, double* __restrict im, std::int64_t* __res
             const double qi = (fi * dr - fr * di) * scale;
             re[i] = running ? x - qr : x;
             im[i] = running ? y - qi : y;
-            steps[i] += running;
-            running_count += running;
+            steps[i] += running ? 1.0 : 0.0;
+            running_count += running ? 1.0 : 0.0;
         }
         if (running_count == 0) return;
     }
@@ -82,7 +83,7 @@ void basin_row(const BasinGrid& grid, int row, Root* roots, std::uint16_t* steps
         const int n = std::min(BLOCK, grid.width - first);
         alignas(64) double re[BLOCK];
         alignas(64) double im[BLOCK];
-        alignas(64) std::int64_t count[BLOCK] = {};
+        alignas(64) double count[BLOCK] = {};
         for (int i = 0; i < BLOCK; ++i) {
             // Lanes past the row's end start on a root and stay there.
             re[i] = i < n ? grid_re(grid, first + i) : 1.0;
