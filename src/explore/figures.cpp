@@ -83,7 +83,7 @@ Rgb basin_colour(Root root, int steps, int max_steps) {
     // the boundaries take dozens.
     const double t = std::log1p(static_cast<double>(steps)) / std::log1p(static_cast<double>(max_steps));
     const double pale = t < 0.5 ? 0.75 * (1.0 - 2.0 * t) : 0.0;
-    const double dark = t < 0.5 ? 1.0 : 1.0 - 1.3 * (t - 0.5);
+    const double dark = t < 0.5 ? 1.0 : 1.0 - 1.6 * (t - 0.5);
     auto shade = [&](double c) { return (c + (1.0 - c) * pale) * dark; };
     return {shade(base.r), shade(base.g), shade(base.b)};
 }
