@@ -59,6 +59,9 @@ void append_row(std::string& out, Format format, std::span<const Column> columns
         }
         out.append(cells[i].text, static_cast<std::size_t>(cells[i].length));
     }
+    // Empty cells at the end of a text row would leave trailing blanks.
+    if (format == Format::text)
+        while (!out.empty() && out.back() == ' ') out.pop_back();
     out += '\n';
 }
 

@@ -88,7 +88,11 @@ TEST(Format, TextTableHasAlignedColumnsAndAPlainSummary) {
     const std::vector<std::string> lines = lines_of(trace_text(2.0, Format::text));
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0].substr(0, 4), "step");
-    for (std::size_t i = 1; i < 9; ++i) EXPECT_EQ(lines[i].size(), lines[0].size()) << lines[i];
+    // Right-aligned columns: rows with an order end where the header ends;
+    // the rows without one end at the rate, with no trailing blanks.
+    for (std::size_t i = 3; i < 8; ++i) EXPECT_EQ(lines[i].size(), lines[0].size()) << lines[i];
+    EXPECT_EQ(lines[2].size(), lines[0].size() - 26);
+    EXPECT_EQ(lines[8].back(), '0');
     EXPECT_NE(lines[3].find("  1.1168831168831168  "), std::string::npos) << lines[3];
     EXPECT_EQ(lines[9], "steps 7, stop test met, root 1, final error 0, order 1.98");
 }
