@@ -36,6 +36,9 @@ enum class Root : std::uint8_t { none, one, minus_two };
 Root root_reached(double x);
 const char* root_name(Root root);  // "1", "-2", "none"
 
+// Whether this thread's x87 control word is the one the study assumes.
+bool x87_has_study_defaults();
+
 // The study from start; with the default settings it is newton::iterate_study.
 newton::Study run_study(double start, Settings settings);
 

@@ -32,6 +32,7 @@ std::vector<SweepRow> run_sweep(std::span<const double> starts, Settings setting
     std::vector<SweepRow> rows(starts.size());
     parallel_for(static_cast<std::int64_t>(starts.size()), SWEEP_CHUNK, threads, progress,
                  [&](std::int64_t begin, std::int64_t end) {
+                     assert(x87_has_study_defaults());
                      newton::Study study{};
                      for (std::int64_t i = begin; i < end; ++i) {
                          study.X[0] = starts[static_cast<std::size_t>(i)];

@@ -27,6 +27,14 @@ std::optional<double> order_of(double e0, double e1, double e2) {
 
 }  // namespace
 
+bool x87_has_study_defaults() {
+    // 64-bit precision, round to nearest, every exception masked: the default
+    // control word of an x86-64 Linux process, which the study's bits rely on.
+    unsigned short control = 0;
+    asm volatile("fnstcw %0" : "=m"(control));
+    return (control & 0x0F3F) == 0x033F;
+}
+
 Root root_reached(double x) {
     if (!std::isfinite(x)) return Root::none;
     if (std::fabs(x - 1.0) <= ROOT_TOLERANCE) return Root::one;
@@ -44,6 +52,7 @@ const char* root_name(Root root) {
 }
 
 newton::Study run_study(double start, Settings settings) {
+    assert(x87_has_study_defaults());
     newton::Study study{};
     study.X[0] = start;
     newton::iterate_study(study, settings.arithmetic, settings.method);
