@@ -9,8 +9,10 @@ namespace explore {
 
 namespace {
 
-// The cell's text is what to_chars wrote into it.
-Cell& ended_at(Cell& cell, std::to_chars_result result) {
+template <class Number>
+Cell written_by_to_chars(Number value) {
+    Cell cell{};
+    const std::to_chars_result result = std::to_chars(cell.text, cell.text + sizeof cell.text, value);
     assert(result.ec == std::errc{});
     cell.length = static_cast<int>(result.ptr - cell.text);
     return cell;
@@ -18,18 +20,11 @@ Cell& ended_at(Cell& cell, std::to_chars_result result) {
 
 }  // namespace
 
-Cell number_cell(double value) {
-    Cell cell{};
-    // The shortest form that reads back to the same double.
-    const std::to_chars_result result = std::to_chars(cell.text, cell.text + sizeof cell.text, value);
-    return ended_at(cell, result);
-}
+// std::to_chars without a format: the shortest form that reads back to the
+// same double.
+Cell number_cell(double value) { return written_by_to_chars(value); }
 
-Cell integer_cell(std::int64_t value) {
-    Cell cell{};
-    const std::to_chars_result result = std::to_chars(cell.text, cell.text + sizeof cell.text, value);
-    return ended_at(cell, result);
-}
+Cell integer_cell(std::int64_t value) { return written_by_to_chars(value); }
 
 Cell text_cell(std::string_view text) {
     assert(text.size() <= sizeof(Cell{}.text));
