@@ -21,6 +21,10 @@ constexpr Rgb CRITICAL_COLOUR{0.35, 0.35, 0.35};
 constexpr Rgb PALETTE[] = {{0.12, 0.40, 0.75}, {0.90, 0.42, 0.05}, {0.17, 0.63, 0.17}, {0.84, 0.15, 0.16},
                            {0.58, 0.40, 0.74}, {0.55, 0.34, 0.29}, {0.89, 0.47, 0.76}, {0.09, 0.75, 0.81}};
 
+const char* method_text(newton::Method method) {
+    return method == newton::Method::newton ? "Newton's method" : "multiple-root method";
+}
+
 std::string arithmetic_text(Settings settings) {
     return settings.arithmetic == newton::Arithmetic::extended ? "extended arithmetic" : "double arithmetic";
 }
@@ -33,7 +37,7 @@ std::string shortest(double value) {
 }  // namespace
 
 Chart sweep_chart(std::span<const SweepRow> rows, Settings settings) {
-    Chart chart{"Steps against the start value (" + std::string(method_name(settings.method)) + ", " +
+    Chart chart{"Steps against the start value (" + std::string(method_text(settings.method)) + ", " +
                     arithmetic_text(settings) + ")",
                 "start value x0", "steps until the stop test (99: never met)", false, {}, {}};
     Series reached_one{"reached 1", ONE_COLOUR, SeriesStyle::dots, false, {}, {}};
@@ -65,8 +69,7 @@ Chart errors_chart(std::span<const ErrorSeries> series, Settings settings) {
         std::size_t colour = 0;
         while (colour < starts.size() && starts[colour] != s.start) ++colour;
         if (colour == starts.size()) starts.push_back(s.start);
-        Series line{"x0 = " + shortest(s.start) + ", " +
-                        (s.method == newton::Method::newton ? "Newton" : "multiple-root method"),
+        Series line{"x0 = " + shortest(s.start) + ", " + method_text(s.method),
                     PALETTE[colour % std::size(PALETTE)], SeriesStyle::lines, s.method == newton::Method::multiple,
                     {}, s.errors};
         for (std::size_t step = 0; step < s.errors.size(); ++step) line.x.push_back(static_cast<double>(step));
