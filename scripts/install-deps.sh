@@ -3,7 +3,8 @@
 # Runs as root; does nothing when everything is already there.
 set -euo pipefail
 
-packages=(cmake make g++ googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)
+packages=(cmake make g++ googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+          pkg-config libcli11-dev libcairo2-dev fonts-dejavu-core)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

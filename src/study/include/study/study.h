@@ -29,13 +29,25 @@ struct Study {
     bool stop_test_met;             // false when all 99 steps ran without two iterates agreeing
 };
 
-// f and f' in the extended arithmetic model, rounded to double.
+// f, f' and f'' in the extended arithmetic model, rounded to double.
 double F(const double& x);
 double DF(const double& x);
+double D2F(const double& x);
 
 // Runs the study from study.X[0]: chooses ROOT from its sign and takes up to
 // MAXINTERATION Newton steps until two iterates agree to within STOP_TOLERANCE
 // (or their difference is not a number).
 void iterate_study(Study& study);
+
+// The intermediates of a run: long double, as the study has them, or double
+// (the same expressions with every operation rounded to binary64).
+enum class Arithmetic { extended, double_precision };
+// Newton's method on f, or Newton's method on u = f/f', x - f f' / (f'^2 - f f''),
+// which converges quadratically to the triple root as well.
+enum class Method { newton, multiple };
+
+// The study with the same root choice, arrays and stop rule in the given
+// arithmetic and method; extended Newton is iterate_study(study) itself.
+void iterate_study(Study& study, Arithmetic arithmetic, Method method);
 
 }  // namespace newton

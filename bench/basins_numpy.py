@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""The basin map of newton-explore drawn the vectorised numpy way, for comparison.
+
+Same grid (-4:4 x -4:4, 1024x1024, both ends of each range on the grid, top
+row the largest imaginary part), same stop rule (a pixel stops once within
+1e-3 of 1 or -2, or after 100 Newton steps, or when it becomes NaN), the
+pixels still running compressed out at every step.  Prints the time and the
+pixel count per root; given the path of build/bench/bench_explore it also runs
+that benchmark's basin map on 1 and 2 threads and prints both ratios.
+
+    /usr/bin/python3 bench/basins_numpy.py [build/bench/bench_explore]
+
+Run by hand, not in CI.
+"""
+import json
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+WIDTH = HEIGHT = 1024
+STEPS = 100
+REACHED = 1e-6  # squared distance: within 1e-3 of a root
+
+
+def axis(first, last, count):
+    index = np.arange(count, dtype=np.float64)
+    middle, half = 0.5 * (first + last), 0.5 * (last - first)
+    return middle + half * ((2 * index - (count - 1)) / (count - 1))
+
+
+def basins(width=WIDTH, height=HEIGHT, steps=STEPS):
+    re = axis(-4.0, 4.0, width)
+    im = axis(4.0, -4.0, height)
+    z = (re[np.newaxis, :] + 1j * im[:, np.newaxis]).ravel()
+    count = np.zeros(z.size, dtype=np.uint16)
+    index = np.arange(z.size)
+    current = z.copy()
+    for _ in range(steps):
+        x, y = current.real, current.imag
+        y2 = y * y
+        done = ((x - 1) ** 2 + y2 < REACHED) | ((x + 2) ** 2 + y2 < REACHED) | np.isnan(current)
+        if done.any():
+            z[index[done]] = current[done]
+            keep = ~done
+            index, current = index[keep], current[keep]
+        if index.size == 0:
+            break
+        f = (((current + 5) * current + 6) * current - 4) * current - 8
+        df = ((4 * current + 15) * current + 12) * current - 4
+        current = current - f / df
+        count[index] += 1
+    z[index] = current
+    x, y2 = z.real, z.imag ** 2
+    one = (x - 1) ** 2 + y2 < REACHED
+    minus_two = (x + 2) ** 2 + y2 < REACHED
+    return one, minus_two, count
+
+
+def main():
+    basins(64, 64)  # warm up
+    times = []
+    for _ in range(3):
+        start = time.perf_counter()
+        one, minus_two, _ = basins()
+        times.append(time.perf_counter() - start)
+    numpy_ms = min(times) * 1000
+    print(f"numpy {np.__version__}: {numpy_ms:.0f} ms (best of 3); "
+          f"pixels: root 1 {one.sum()}, root -2 {minus_two.sum()}, none {one.size - one.sum() - minus_two.sum()}")
+    if len(sys.argv) > 1:
+        output = subprocess.run([sys.argv[1], "--benchmark_filter=BM_basins", "--benchmark_format=json"],
+                                check=True, capture_output=True, text=True).stdout
+        real = {b["name"].split("/")[1]: b["real_time"] for b in json.loads(output)["benchmarks"]}
+        print(f"C++ 1 thread: {real['1']:.1f} ms, 2 threads: {real['2']:.1f} ms")
+        print(f"numpy / C++ 1 thread: {numpy_ms / real['1']:.1f}x; 1 thread / 2 threads: {real['1'] / real['2']:.2f}x")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,92 @@
+// One study's rows with the columns the program's table leaves out: the rate
+// of the error and the estimated order of convergence.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "explore/explore.h"
+
+namespace explore {
+
+namespace {
+
+constexpr double ROOT_TOLERANCE = 1e-4;
+
+bool usable_error(double e) { return std::isfinite(e) && e > 0.0; }
+
+// ln(e2/e1) / ln(e1/e0): undefined unless all three errors are positive and
+// finite and both steps changed the error (a standing error says nothing
+// about the order, and would put a zero under the fraction).
+std::optional<double> order_of(double e0, double e1, double e2) {
+    if (!usable_error(e0) || !usable_error(e1) || !usable_error(e2) || e0 == e1 || e1 == e2)
+        return std::nullopt;
+    const double order = std::log(e2 / e1) / std::log(e1 / e0);
+    if (!std::isfinite(order)) return std::nullopt;
+    return order;
+}
+
+}  // namespace
+
+bool x87_has_study_defaults() {
+    // 64-bit precision, round to nearest, every exception masked: the default
+    // control word of an x86-64 Linux process, which the study's bits rely on.
+    unsigned short control = 0;
+    asm volatile("fnstcw %0" : "=m"(control));
+    return (control & 0x0F3F) == 0x033F;
+}
+
+Root root_reached(double x) {
+    if (!std::isfinite(x)) return Root::none;
+    if (std::fabs(x - 1.0) <= ROOT_TOLERANCE) return Root::one;
+    if (std::fabs(x + 2.0) <= ROOT_TOLERANCE) return Root::minus_two;
+    return Root::none;
+}
+
+const char* root_name(Root root) {
+    switch (root) {
+        case Root::one: return "1";
+        case Root::minus_two: return "-2";
+        case Root::none: break;
+    }
+    return "none";
+}
+
+newton::Study run_study(double start, Settings settings) {
+    assert(x87_has_study_defaults());
+    newton::Study study{};
+    study.X[0] = start;
+    newton::iterate_study(study, settings.arithmetic, settings.method);
+    return study;
+}
+
+std::vector<TraceRow> trace_rows(const newton::Study& study) {
+    const std::int32_t last = study.NUMENDINTERATION;
+    assert(last >= 1 && last <= newton::MAXINTERATION);
+    std::vector<TraceRow> rows;
+    rows.reserve(static_cast<std::size_t>(last) + 1);
+    for (std::int32_t i = 0; i <= last; ++i) {
+        TraceRow row{i, study.X[i], study.ABSOLUTE[i], study.ERRORRATIO[i], std::nullopt, std::nullopt};
+        if (i >= 1) row.rate = study.ABSOLUTE[i] / study.ABSOLUTE[i - 1];
+        if (i >= 2) row.order = order_of(study.ABSOLUTE[i - 2], study.ABSOLUTE[i - 1], study.ABSOLUTE[i]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+Summary summarize(const newton::Study& study, std::span<const TraceRow> rows) {
+    assert(!rows.empty() && rows.back().step == study.NUMENDINTERATION);
+    Summary summary{study.NUMENDINTERATION, study.stop_test_met, root_reached(rows.back().x),
+                    rows.back().abs_error, std::nullopt};
+    // The median of the last three estimates: one rounding-disturbed step at
+    // the end of a run does not decide what the run shows.
+    std::vector<double> last_orders;
+    for (auto row = rows.rbegin(); row != rows.rend() && last_orders.size() < 3; ++row)
+        if (row->order) last_orders.push_back(*row->order);
+    if (!last_orders.empty()) {
+        std::sort(last_orders.begin(), last_orders.end());
+        summary.order = last_orders[last_orders.size() / 2];
+    }
+    return summary;
+}
+
+}  // namespace explore

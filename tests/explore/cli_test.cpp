@@ -1,0 +1,149 @@
+// The built program as a user runs it: bad arguments end with status 2 and
+// one line naming the argument; output that cannot be written with status 1
+// and nothing left behind; the default table is the library's table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "explore/explore.h"
+#include "support/run_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+harness::RunResult explore_run(const std::vector<std::string>& arguments, harness::RunOptions options = {}) {
+    std::vector<std::string> command{NEWTON_EXPLORE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    options.stdin_kind = harness::Stdin::dev_null;
+    return harness::run_executable(command, options);
+}
+
+bool one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) files.push_back(entry.path().filename().string());
+    return files;
+}
+
+struct BadArguments {
+    std::vector<std::string> arguments;
+    const char* named;  // what the message must name
+};
+
+class ArgumentErrors : public testing::TestWithParam<BadArguments> {};
+
+TEST_P(ArgumentErrors, EndWithStatusTwoAndOneLineNamingTheArgument) {
+    const harness::RunResult run = explore_run(GetParam().arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_TRUE(one_line(run.err)) << run.err;
+    EXPECT_NE(run.err.find(GetParam().named), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentErrors,
+    testing::Values(BadArguments{{}, "subcommand"}, BadArguments{{"plot"}, "plot"},
+                    BadArguments{{"table"}, "START"}, BadArguments{{"table", "abc"}, "START"},
+                    BadArguments{{"table", "2", "--arithmetic", "quad"}, "--arithmetic"},
+                    BadArguments{{"table", "2", "--method", "halley"}, "--method"},
+                    BadArguments{{"table", "2", "--format", "xml"}, "--format"},
+                    BadArguments{{"table", "2", "--bogus"}, "--bogus"},
+                    BadArguments{{"sweep", "1"}, "TO"}, BadArguments{{"sweep", "x", "1"}, "FROM"},
+                    BadArguments{{"sweep", "-1", "1", "--count", "0"}, "--count"},
+                    BadArguments{{"sweep", "-1", "1", "--plot", "steps.jpg"}, "--plot"},
+                    BadArguments{{"errors"}, "START"}, BadArguments{{"errors", "2", "--method", "all"}, "--method"},
+                    BadArguments{{"basins"}, "--image"}, BadArguments{{"basins", "--image", "b.gif"}, "--image"},
+                    BadArguments{{"basins", "--image", "b.png", "--size", "10"}, "--size"},
+                    BadArguments{{"basins", "--image", "b.png", "--size", "0x10"}, "--size"},
+                    BadArguments{{"basins", "--image", "b.png", "--re", "3:1"}, "--re"},
+                    BadArguments{{"basins", "--image", "b.png", "--im", "-1;1"}, "--im"},
+                    BadArguments{{"basins", "--image", "b.png", "--steps", "0"}, "--steps"},
+                    BadArguments{{"basins", "--image", "b.png", "--threads", "0"}, "--threads"}),
+    [](const testing::TestParamInfo<BadArguments>& info) { return "case_" + std::to_string(info.index); });
+
+struct Unwritable {
+    std::vector<std::string> arguments;
+    const char* named;
+};
+
+class UnwritableOutput : public testing::TestWithParam<Unwritable> {};
+
+TEST_P(UnwritableOutput, EndsWithStatusOneAndLeavesNothing) {
+    harness::RunOptions options;
+    options.prepare = [](const std::string& dir) { fs::create_directory(fs::path(dir) / "taken.png"); };
+    std::vector<std::string> left;
+    options.finish = [&](const std::string& dir) { left = files_in(dir); };
+    const harness::RunResult run = explore_run(GetParam().arguments, options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(one_line(run.err)) << run.err;
+    EXPECT_NE(run.err.find(GetParam().named), std::string::npos) << run.err;
+    EXPECT_EQ(left, std::vector<std::string>{"taken.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnwritableOutput,
+    testing::Values(Unwritable{{"basins", "--size", "64x64", "--image", "missing/basins.png"}, "missing/basins.png"},
+                    Unwritable{{"basins", "--size", "64x64", "--image", "taken.png"}, "taken.png"},
+                    Unwritable{{"sweep", "-4", "4", "--count", "11", "--plot", "taken.png"}, "taken.png"},
+                    Unwritable{{"errors", "2", "-3", "--plot", "missing/errors.pdf"}, "missing/errors.pdf"}),
+    [](const testing::TestParamInfo<Unwritable>& info) { return info.param.arguments[0] + "_" + std::to_string(info.index); });
+
+TEST(Cli, DefaultTableIsTheLibrarysTableOfTheStudy) {
+    for (const double start : {2.0, -3.0, -1e10}) {
+        const newton::Study study = explore::run_study(start, {});
+        const std::vector<explore::TraceRow> rows = explore::trace_rows(study);
+        std::string expected;
+        explore::append_trace(expected, explore::Format::csv, rows, explore::summarize(study, rows));
+        const harness::RunResult run = explore_run({"table", explore::number_cell(start).text, "--format", "csv"});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(Cli, DoubleArithmeticFromMinusThreeStopsAtThirtyEight) {
+    const harness::RunResult run = explore_run({"table", "-3.0", "--arithmetic", "double", "--format", "csv"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_NE(run.out.find("\n38,"), std::string::npos);
+    EXPECT_EQ(run.out.find("\n39,"), std::string::npos);
+    EXPECT_NE(run.out.find("# steps 38, stop test met, root -2"), std::string::npos) << run.out;
+}
+
+TEST(Cli, SweepWritesItsRowsAndItsPlot) {
+    harness::RunOptions options;
+    bool plotted = false;
+    options.finish = [&](const std::string& dir) { plotted = fs::file_size(fs::path(dir) / "steps.svg") > 0; };
+    const harness::RunResult run =
+        explore_run({"sweep", "-3", "2", "--count", "6", "--format", "csv", "--plot", "steps.svg"}, options);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out,
+              "start,steps,stopped,root,final_x,final_error\n"
+              "-3,37,yes,-2,-2.000000313922656,3.13922655870158e-07\n"
+              "-2,1,yes,none,nan,nan\n"
+              "-1,37,yes,-2,-2.0000000867581136,8.675811358216379e-08\n"
+              "0,2,yes,none,nan,nan\n"
+              "1,1,yes,1,1,0\n"
+              "2,7,yes,1,1,0\n");
+    EXPECT_TRUE(plotted);
+}
+
+TEST(Cli, BasinsReportTheirPixelCounts) {
+    const harness::RunResult run = explore_run({"basins", "--size", "9x9", "--threads", "2", "--image", "b.pdf"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out.rfind("pixels: root 1 ", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");  // not a terminal: no progress bar
+}
+
+TEST(Cli, EveryCommandHasHelp) {
+    for (const char* command : {"table", "sweep", "errors", "basins"}) {
+        const harness::RunResult run = explore_run({command, "--help"});
+        EXPECT_EQ(run.exit_status, 0) << command;
+        EXPECT_NE(run.out.find(std::string("Usage: newton-explore ") + command), std::string::npos) << run.out;
+    }
+}
+
+}  // namespace

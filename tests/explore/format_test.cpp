@@ -1,0 +1,121 @@
+// The text and CSV forms: shortest numbers, special values, empty cells,
+// header, aligned columns and the summary line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "explore/explore.h"
+
+namespace {
+
+using explore::Format;
+
+std::string cell_text(const explore::Cell& cell) { return std::string(cell.text, static_cast<std::size_t>(cell.length)); }
+
+std::string trace_text(double start, Format format, explore::Settings settings = {}) {
+    const newton::Study study = explore::run_study(start, settings);
+    const std::vector<explore::TraceRow> rows = explore::trace_rows(study);
+    std::string out;
+    explore::append_trace(out, format, rows, explore::summarize(study, rows));
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+struct NumberCase {
+    double value;
+    const char* text;
+};
+
+TEST(Format, NumbersInTheirShortestFormAndSpecialValuesAsWritten) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const NumberCase cases[] = {
+        {2.0, "2"},
+        {0.1, "0.1"},
+        {1.4285714285714286, "1.4285714285714286"},
+        {4.440892098500626e-16, "4.440892098500626e-16"},
+        {-0.0, "-0"},
+        {3185498.0241171615, "3185498.0241171615"},
+        {nan, "nan"},
+        {-nan, "-nan"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+    };
+    for (const NumberCase& c : cases) EXPECT_EQ(cell_text(explore::number_cell(c.value)), c.text);
+}
+
+struct TableCase {
+    const char* name;
+    double start;
+    explore::Settings settings;
+    std::vector<const char*> rows;  // CSV lines after the header, summary included
+};
+
+class CsvTables : public testing::TestWithParam<TableCase> {};
+
+TEST_P(CsvTables, HaveTheHeaderTheRowsAndTheSummary) {
+    const TableCase& c = GetParam();
+    const std::vector<std::string> lines = lines_of(trace_text(c.start, Format::csv, c.settings));
+    ASSERT_EQ(lines.size(), c.rows.size() + 1);
+    EXPECT_EQ(lines[0], "step,x,abs_error,ratio,rate,order");
+    for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(lines[i + 1], c.rows[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvTables,
+    testing::Values(
+        // 0/0 ratio and rate at the simple root: the sign-set default NaN.
+        TableCase{"one", 1.0, {}, {"0,1,0,0,,", "1,1,0,-nan,-nan,", "# steps 1, stop test met, root 1, final error 0, order unknown"}},
+        // At the triple root the step is 0/0 with its sign flipped.
+        TableCase{"minus_two", -2.0, {}, {"0,-2,0,0,,", "1,nan,nan,nan,nan,", "# steps 1, stop test met, root none, final error nan, order unknown"}},
+        // DF(0.25) = +0: an infinite step, then a NaN.
+        TableCase{"quarter", 0.25, {}, {"0,0.25,0.75,0,,", "1,inf,inf,inf,inf,", "2,nan,nan,nan,nan,", "# steps 2, stop test met, root none, final error nan, order unknown"}},
+        // The multiple-root method at the triple root stays put.
+        TableCase{"multiple_minus_two", -2.0, {newton::Arithmetic::extended, newton::Method::multiple}, {"0,-2,0,0,,", "1,-2,0,-nan,-nan,", "# steps 1, stop test met, root -2, final error 0, order unknown"}}),
+    [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+
+TEST(Format, TextTableHasAlignedColumnsAndAPlainSummary) {
+    const std::vector<std::string> lines = lines_of(trace_text(2.0, Format::text));
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0].substr(0, 4), "step");
+    // Right-aligned columns: rows with an order end where the header ends;
+    // the rows without one end at the rate, with no trailing blanks.
+    for (std::size_t i = 3; i < 8; ++i) EXPECT_EQ(lines[i].size(), lines[0].size()) << lines[i];
+    EXPECT_EQ(lines[2].size(), lines[0].size() - 26);
+    EXPECT_EQ(lines[8].back(), '0');
+    EXPECT_NE(lines[3].find("  1.1168831168831168  "), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[9], "steps 7, stop test met, root 1, final error 0, order 1.98");
+}
+
+TEST(Format, FarStartSummarySaysTheStopTestWasNotMet) {
+    const std::vector<std::string> lines = lines_of(trace_text(-1e10, Format::text));
+    ASSERT_EQ(lines.size(), 102u);
+    EXPECT_EQ(lines.back().rfind("steps 99, stop test not met, root none, final error 0.000313702236113933, order 1", 0), 0u)
+        << lines.back();
+}
+
+TEST(Format, ErrorsCsvHasOneRowPerStepOfEachSeries) {
+    const explore::ErrorSeries series[] = {
+        explore::error_series(2.0, {}),
+        explore::error_series(2.0, {newton::Arithmetic::extended, newton::Method::multiple})};
+    std::string out;
+    explore::append_errors_csv(out, series);
+    const std::vector<std::string> lines = lines_of(out);
+    ASSERT_EQ(lines.size(), 1 + series[0].errors.size() + series[1].errors.size());
+    EXPECT_EQ(lines[0], "start,method,step,abs_error");
+    EXPECT_EQ(lines[1], "2,newton,0,1");
+    EXPECT_EQ(lines[8], "2,newton,7,0");
+    EXPECT_EQ(lines[9], "2,multiple,0,1");
+}
+
+}  // namespace
