@@ -33,8 +33,7 @@ trap finish EXIT
 # already run under Wine.
 scripts/wine.sh start "$prefix"
 
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
-    -DNEWTON_TESTS=OFF -DNEWTON_BENCHMARKS=OFF
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
 cmake --build build-win -j2
 
 new_build=()
