@@ -1,17 +1,21 @@
 # newton: the two everyday commands.
-#   make run   builds the program and runs it here, with its message file on PATH
+#   make run   builds the program alone and runs it here, with its message file on PATH
 #   make test  installs what is missing, builds, and runs every test:
 #              the Linux suite, the same suite under the sanitizers, short
 #              fuzzing runs, and the end-to-end cases against newton.exe under Wine
 BUILD ?= build
 
-.PHONY: run test build deps test-linux test-sanitize test-fuzz test-windows
+.PHONY: run test configure build deps test-linux test-sanitize test-fuzz test-windows
 
-build:
+configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build $(BUILD) -j2
 
-run: build
+# The program and its message file, not the tests and benchmarks.
+run: configure
+	cmake --build $(BUILD) -j2 --target newton
 	PATH="$(abspath $(BUILD)):$$PATH" $(BUILD)/newton
 
 deps:
