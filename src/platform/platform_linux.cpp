@@ -621,6 +621,22 @@ DWORD GetEnvironmentVariableA(const char* variable, char* buffer, DWORD size) {
     return static_cast<DWORD>(length);
 }
 
+// The process has one module, the program, whatever handle names it.  Its
+// name is the kernel's path, with slashes, which every call here takes as a
+// name; only the Linux build asks for it.
+DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
+    const ssize_t length = raw_calls.readlink.current("/proc/self/exe", buffer, size);
+    if (length < 0) return fail_errno();
+    // A name that does not fit with its NUL is cut to fit, and the whole buffer reported.
+    if (static_cast<DWORD>(length) >= size) {
+        buffer[size - 1] = '\0';
+        last_error = ERROR_INSUFFICIENT_BUFFER;
+        return size;
+    }
+    buffer[length] = '\0';
+    return static_cast<DWORD>(length);
+}
+
 }  // namespace native
 
 }  // namespace platform

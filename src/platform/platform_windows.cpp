@@ -19,7 +19,7 @@
     X(ERROR_WRITE_PROTECT) X(ERROR_GEN_FAILURE) X(ERROR_SHARING_VIOLATION) X(ERROR_FILE_EXISTS)                 \
     X(ERROR_INVALID_PARAMETER) X(ERROR_BROKEN_PIPE) X(ERROR_DISK_FULL) X(ERROR_NO_MORE_SEARCH_HANDLES)          \
     X(ERROR_ALREADY_EXISTS) X(ERROR_ENVVAR_NOT_FOUND) X(ERROR_FILENAME_EXCED_RANGE) X(ERROR_NO_DATA)            \
-    X(ERROR_INVALID_SHARENAME)
+    X(ERROR_INVALID_SHARENAME) X(ERROR_INSUFFICIENT_BUFFER)
 
 namespace {
 #define NEWTON_CAPTURE(name) constexpr platform::DWORD our_##name = platform::name;
@@ -122,6 +122,10 @@ void ExitProcess(UINT status) { ::ExitProcess(status); }
 
 DWORD GetEnvironmentVariableA(const char* variable, char* buffer, DWORD size) {
     return ::GetEnvironmentVariableA(variable, buffer, size);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
+    return ::GetModuleFileNameA(static_cast<::HMODULE>(module), buffer, size);
 }
 
 }  // namespace native

@@ -43,6 +43,7 @@ namespace platform {
     X(once, int, stat, (const char* path, struct stat* info), (path, info), -1)                                 \
     X(once, int, lstat, (const char* path, struct stat* info), (path, info), -1)                                \
     X(once, int, unlink, (const char* path), (path), -1)                                                        \
+    X(once, ssize_t, readlink, (const char* path, char* buffer, size_t size), (path, buffer, size), -1)         \
     X(once, int, flock, (int fd, int operation), (fd, operation), -1)                                           \
     X(once, ssize_t, getdents64, (int fd, void* buffer, size_t size), (fd, buffer, size), -1)                   \
     X(once, off_t, lseek, (int fd, off_t offset, int whence), (fd, offset, whence), -1)                         \

@@ -132,7 +132,10 @@ public:
 // Environment variables with Windows' semantics: a value is copied when it
 // fits with its NUL, and otherwise only the room it needs is returned; a
 // missing variable is 0 (GetLastError is left to the entries below).  PATH
-// is given as the program sees it, with ';' between directories.
+// is given as the program sees it, with ';' between directories.  The
+// program's own file name is not known (GetModuleFileNameA fails likewise),
+// so that no search reaches the directory of the test's own binary; a test
+// that wants one serves it above this double.
 
 class Environment {
 public:

@@ -27,6 +27,8 @@ DWORD served_variable(const char* variable, char* buffer, DWORD size) {
     return length;
 }
 
+DWORD no_program_name(HMODULE, char*, DWORD) { return 0; }
+
 }  // namespace
 
 Environment::Environment(std::map<std::string, std::string> variables) {
@@ -34,6 +36,7 @@ Environment::Environment(std::map<std::string, std::string> variables) {
     state = new EnvironmentState{};
     state->variables = std::move(variables);
     state->layer.replace(&SystemCallTable::GetEnvironmentVariableA, served_variable);
+    state->layer.replace(&SystemCallTable::GetModuleFileNameA, no_program_name);
 }
 
 Environment::~Environment() {

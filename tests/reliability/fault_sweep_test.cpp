@@ -211,6 +211,7 @@ int statement_failure(Call kind, DWORD code, bool persistent, int line, const Ba
         case Call::DeleteFileA:                                       // the delete before the open
         case Call::GetFileType:
         case Call::GetEnvironmentVariableA:
+        case Call::GetModuleFileNameA:
         case Call::GetLastError:
         case Call::ExitProcess:
         case Call::count: return 0;

@@ -1,6 +1,6 @@
 // The operating-system calls the program makes, under their Windows names.
 //
-// The program is written against these fourteen calls and nothing else.  On
+// The program is written against these fifteen calls and nothing else.  On
 // Windows each original is the real call; on Linux it is our own code giving
 // the same behaviour (platform_linux.cpp).  Every call goes through one table,
 // `system_calls`, so that a test can replace any entry and put them all back
@@ -17,6 +17,7 @@ using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using UINT = std::uint32_t;
 using BOOL = int;
+using HMODULE = void*;
 
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
@@ -57,6 +58,7 @@ constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_BROKEN_PIPE = 109;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_NO_MORE_SEARCH_HANDLES = 113;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
@@ -92,7 +94,8 @@ constexpr DWORD ERROR_INVALID_SHARENAME = 1215;
     X(returns, DWORD, GetLastError, (), (), 0)                                                                    \
     X(ends_process, void, ExitProcess, (UINT status), (status), )                                                 \
     X(returns, DWORD, GetEnvironmentVariableA, (const char* variable, char* buffer, DWORD size),                  \
-      (variable, buffer, size), 0)
+      (variable, buffer, size), 0)                                                                                \
+    X(returns, DWORD, GetModuleFileNameA, (HMODULE module, char* buffer, DWORD size), (module, buffer, size), 0)
 
 // The calls by name, for tests that pick one: SystemCallId::WriteFile.
 enum class SystemCallId {
