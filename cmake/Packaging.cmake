@@ -12,6 +12,12 @@ if(WIN32)
   set(CMAKE_INSTALL_BINDIR .)
 endif()
 include(GNUInstallDirs)
+# The Linux program looks for its message file, after the current directory
+# and PATH, where it is installed relative to the program (message_file.cpp).
+if(NOT WIN32)
+  file(RELATIVE_PATH newton_message_directory ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/newton)
+  target_compile_definitions(newton_run PRIVATE NEWTON_MESSAGE_DIRECTORY="${newton_message_directory}")
+endif()
 install(TARGETS newton RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET newton-explore)
   install(TARGETS newton-explore RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

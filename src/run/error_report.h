@@ -28,8 +28,9 @@ struct MessageFile {
 };
 extern MessageFile message_file;
 
-// Opens QRTMS.EER (current directory, then the PATH directories) and checks
-// its header and short texts; leaves the state found, cannot open or incompatible.
+// Opens QRTMS.EER (current directory, then the PATH directories, then, in the
+// Linux build, ../share/newton from the program's directory) and checks its
+// header and short texts; leaves the state found, cannot open or incompatible.
 void load_message_file();
 // Reads record k into message_file.record; false when it cannot be read whole.
 bool read_message_record(std::int32_t k);

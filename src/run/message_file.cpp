@@ -1,5 +1,6 @@
 // QRTMS.EER, the optional file of message texts: found in the current
-// directory or a PATH directory, checked, and read one record at a time.
+// directory or a PATH directory (or, for the Linux build, in its installed
+// place relative to the program), checked, and read one record at a time.
 #include <cstring>
 
 #include "error_report.h"
@@ -46,6 +47,40 @@ bool open_message_file_on_path() {
     return false;
 }
 
+#ifdef NEWTON_MESSAGE_DIRECTORY
+// The Linux program is installed, or unpacked, with its message file in a
+// directory relative to its own (bin/newton and share/newton/QRTMS.EER), so
+// that a run in any directory finds it.  Asked only after the current
+// directory and PATH: a run that finds the file there, or reports nothing,
+// never asks where the program is.  The Linux layer names the program by
+// its full path, with slashes; a name without a directory, or one that does
+// not fit the name buffer, skips the step.
+bool open_message_file_beside_program() {
+    char* const name = message_file.name;
+    const platform::DWORD length = platform::GetModuleFileNameA(nullptr, name, MESSAGE_NAME_CAPACITY);
+    if (length == 0 || length >= MESSAGE_NAME_CAPACITY) return false;
+    const char* const slash = std::strrchr(name, '/');
+    if (slash == nullptr) return false;
+    const auto directory_length = static_cast<std::size_t>(slash - name) + 1;
+    static constexpr char RELATIVE_DIRECTORY[] = NEWTON_MESSAGE_DIRECTORY "/";
+    const std::size_t relative_length = sizeof RELATIVE_DIRECTORY - 1;
+    if (directory_length + relative_length + sizeof MESSAGE_FILE_NAME > MESSAGE_NAME_CAPACITY) return false;
+    std::memcpy(name + directory_length, RELATIVE_DIRECTORY, relative_length);
+    std::memcpy(name + directory_length + relative_length, MESSAGE_FILE_NAME, sizeof MESSAGE_FILE_NAME);
+    return open_message_file(name);
+}
+#endif
+
+bool find_message_file() {
+    std::memcpy(message_file.name, MESSAGE_FILE_NAME, sizeof MESSAGE_FILE_NAME);
+    if (open_message_file(message_file.name) || open_message_file_on_path()) return true;
+#ifdef NEWTON_MESSAGE_DIRECTORY
+    return open_message_file_beside_program();
+#else
+    return false;
+#endif
+}
+
 bool header_matches() {
     const std::size_t header_length = sizeof MESSAGE_FILE_HEADER - 1;
     return read_message_record(0) && std::memcmp(message_file.record, MESSAGE_FILE_HEADER, header_length) == 0;
@@ -66,15 +101,12 @@ bool load_short_texts() {
 }  // namespace
 
 void load_message_file() {
-    std::memcpy(message_file.name, MESSAGE_FILE_NAME, sizeof MESSAGE_FILE_NAME);
-    if (open_message_file(message_file.name)) {
-        message_file.state = MessageFileState::found;
-    } else {
+    if (!find_message_file()) {
         message_file.state = MessageFileState::cannot_open;
-        if (open_message_file_on_path()) message_file.state = MessageFileState::found;
+        return;
     }
-    if (message_file.state != MessageFileState::found) return;
-    if (!header_matches() || !load_short_texts()) message_file.state = MessageFileState::incompatible;
+    message_file.state =
+        header_matches() && load_short_texts() ? MessageFileState::found : MessageFileState::incompatible;
 }
 
 bool read_message_record(std::int32_t k) {

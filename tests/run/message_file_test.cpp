@@ -1,5 +1,7 @@
 // Finding QRTMS.EER: the current directory first, then the PATH directories
-// in order; and what a missing or broken message file makes of a report.
+// in order, then ../share/newton from the program's directory; and what a
+// missing or broken message file makes of a report.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -21,27 +23,68 @@ struct SearchCase {
     std::optional<std::string> path;
     std::vector<std::string> names_tried;
     newton::MessageFileState state;
+    // The program's file name, under the working directory; none: the call fails.
+    std::optional<std::string> program = std::nullopt;
+    bool program_asked = false;
 };
 void PrintTo(const SearchCase& item, std::ostream* out) { *out << item.name; }
 
 const std::string LONG_PIECE(253, 'x');
+// The name buffer holds 1025 characters with the NUL: a program directory of
+// 999 (its slash included) leaves room for "../share/newton/qrtms.eer".
+const std::string LONG_DIRECTORY(998, 'p');
+const std::string LONGER_DIRECTORY(999, 'p');
 
 const SearchCase SEARCH_CASES[] = {
-    {"current_directory_first", true, {"d1"}, "d1", {"qrtms.eer"}, newton::MessageFileState::found},
+    {"current_directory_first", true, {"d1", "share/newton"}, "d1", {"qrtms.eer"}, newton::MessageFileState::found,
+     "bin/newton", false},
     {"path_directories_in_order", false, {"d2"}, "d1;d2",
      {"qrtms.eer", "d1\\qrtms.eer", "d2\\qrtms.eer"}, newton::MessageFileState::found},
     {"first_directory_that_opens_wins", false, {"d1", "d2"}, "d1;d2",
      {"qrtms.eer", "d1\\qrtms.eer"}, newton::MessageFileState::found},
     {"empty_pieces_skipped_and_backslash_not_doubled", false, {"d2"}, ";d1;;d2\\;",
      {"qrtms.eer", "d1\\qrtms.eer", "d2\\qrtms.eer"}, newton::MessageFileState::found},
-    {"nowhere", false, {}, "d1;d2", {"qrtms.eer", "d1\\qrtms.eer", "d2\\qrtms.eer"},
-     newton::MessageFileState::cannot_open},
-    {"no_path_variable", false, {"d1"}, std::nullopt, {"qrtms.eer"}, newton::MessageFileState::cannot_open},
+    {"nowhere", false, {}, "d1;d2", {"qrtms.eer", "d1\\qrtms.eer", "d2\\qrtms.eer", "bin/../share/newton/qrtms.eer"},
+     newton::MessageFileState::cannot_open, "bin/newton", true},
+    {"no_path_variable", false, {"d1"}, std::nullopt, {"qrtms.eer"}, newton::MessageFileState::cannot_open,
+     std::nullopt, true},
     {"path_of_255_characters_is_searched", false, {"d2"}, LONG_PIECE.substr(1) + ";d2",
      {"qrtms.eer", LONG_PIECE.substr(1) + "\\qrtms.eer", "d2\\qrtms.eer"}, newton::MessageFileState::found},
     {"path_of_256_characters_is_ignored", false, {"d2"}, LONG_PIECE + ";d2", {"qrtms.eer"},
-     newton::MessageFileState::cannot_open},
+     newton::MessageFileState::cannot_open, std::nullopt, true},
+    {"program_directory_after_path", false, {"share/newton"}, "d1",
+     {"qrtms.eer", "d1\\qrtms.eer", "bin/../share/newton/qrtms.eer"}, newton::MessageFileState::found, "bin/newton",
+     true},
+    {"program_not_asked_when_found_on_path", false, {"d1", "share/newton"}, "d1", {"qrtms.eer", "d1\\qrtms.eer"},
+     newton::MessageFileState::found, "bin/newton", false},
+    {"program_name_without_a_directory_skips_the_step", false, {"share/newton"}, "d1",
+     {"qrtms.eer", "d1\\qrtms.eer"}, newton::MessageFileState::cannot_open, "newton", true},
+    {"program_name_unknown", false, {"share/newton"}, "d1", {"qrtms.eer", "d1\\qrtms.eer"},
+     newton::MessageFileState::cannot_open, std::nullopt, true},
+    {"program_directory_that_just_fits_is_tried", false, {}, "d1",
+     {"qrtms.eer", "d1\\qrtms.eer", LONG_DIRECTORY + "/../share/newton/qrtms.eer"},
+     newton::MessageFileState::cannot_open, LONG_DIRECTORY + "/newton", true},
+    {"program_directory_too_long_skips_the_step", false, {}, "d1", {"qrtms.eer", "d1\\qrtms.eer"},
+     newton::MessageFileState::cannot_open, LONGER_DIRECTORY + "/newton", true},
+    {"program_name_cut_short_skips_the_step", false, {}, "d1", {"qrtms.eer", "d1\\qrtms.eer"},
+     newton::MessageFileState::cannot_open, "bin/" + std::string(newton::MESSAGE_NAME_CAPACITY - 4, 'p'), true},
 };
+
+// The program's file name with Windows' semantics: copied when it fits with
+// its NUL, otherwise cut to the buffer, whose size is returned.
+const std::optional<std::string>* program_name = nullptr;
+int program_name_calls = 0;
+
+platform::DWORD served_program_name(platform::HMODULE module, char* buffer, platform::DWORD size) {
+    ++program_name_calls;
+    EXPECT_EQ(module, nullptr) << "the program's own module";
+    if (!*program_name) return 0;
+    const std::string& name = **program_name;
+    const std::size_t kept = std::min<std::size_t>(name.size(), size - 1);
+    std::memcpy(buffer, name.data(), kept);
+    buffer[kept] = '\0';
+    return name.size() < size ? static_cast<platform::DWORD>(name.size()) : size;
+}
 
 class MessageFileSearch : public ReportTest, public ::testing::WithParamInterface<SearchCase> {
 protected:
@@ -50,6 +93,10 @@ protected:
         set_path(GetParam().path);
         // Every open is recorded; the files themselves are real.
         opens_.emplace(std::map<std::string, std::string>{}, true);
+        program_name = &GetParam().program;
+        program_name_calls = 0;
+        program_.emplace();
+        program_->replace(&platform::SystemCallTable::GetModuleFileNameA, &served_program_name);
     }
     std::vector<std::string> names_tried() const {
         std::vector<std::string> names;
@@ -60,6 +107,7 @@ protected:
 
 private:
     std::optional<doubles::FileServer> opens_;
+    std::optional<doubles::Layer> program_;
 };
 
 TEST_P(MessageFileSearch, TriesTheDirectoriesInOrder) {
@@ -68,12 +116,14 @@ TEST_P(MessageFileSearch, TriesTheDirectoriesInOrder) {
     if (search.in_current_directory) write_file(base() / "QRTMS.EER", image);
     for (const std::string& directory : search.directories_with_file) write_file(base() / directory / "QRTMS.EER", image);
     std::filesystem::create_directories(base() / "d1");
+    std::filesystem::create_directories(base() / "bin");
 
     newton::load_message_file();
 
     EXPECT_EQ(names_tried(), search.names_tried);
     EXPECT_EQ(newton::message_file.state, search.state);
     EXPECT_EQ(environment_calls(), search.in_current_directory ? 0 : 1);
+    EXPECT_EQ(program_name_calls, search.program_asked ? 1 : 0);
     for (const doubles::OpenRecord& call : opens()) {
         EXPECT_EQ(call.access, platform::GENERIC_READ);
         EXPECT_EQ(call.share, platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE);
