@@ -1,11 +1,14 @@
 # newton: the two everyday commands.
 #   make run   builds the program alone and runs it here, with its message file on PATH
 #   make test  installs what is missing, builds, and runs every test:
-#              the Linux suite, the same suite under the sanitizers, short
-#              fuzzing runs, and the end-to-end cases against newton.exe under Wine
+#              the Linux suite, the Debian package checked and run, the same
+#              suite under the sanitizers, short fuzzing runs, and the
+#              end-to-end cases against newton.exe under Wine
+# and the packages:
+#   make package  the Debian package (build/) and the Windows zip (build-win/)
 BUILD ?= build
 
-.PHONY: run test configure build deps test-linux test-sanitize test-fuzz test-windows
+.PHONY: run test configure build deps package test-linux test-package test-sanitize test-fuzz test-windows
 
 configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -21,14 +24,22 @@ run: configure
 deps:
 	scripts/install-deps.sh
 
+package:
+	scripts/package.sh
+
 test: deps
 	$(MAKE) test-linux
+	$(MAKE) test-package
 	$(MAKE) test-sanitize
 	$(MAKE) test-fuzz
 	$(MAKE) test-windows
 
 test-linux: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2 -LE windows
+
+# The .deb built, checked by lintian, unpacked and run from there.
+test-package:
+	scripts/test-package.sh
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:

@@ -3,8 +3,10 @@
 # Runs as root; does nothing when everything is already there.
 set -euo pipefail
 
+# The Debian package needs dpkg-shlibdeps (dpkg-dev), which CPack runs on
+# the programs that file finds, and lintian to check it.
 packages=(cmake make g++ googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-          pkg-config libcli11-dev libcairo2-dev fonts-dejavu-core)
+          pkg-config libcli11-dev libcairo2-dev fonts-dejavu-core dpkg-dev file lintian)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
