@@ -16,6 +16,9 @@ if(WIN32)
   set(CMAKE_INSTALL_BINDIR .)
 endif()
 include(GNUInstallDirs)
+# Directories as Debian wants them (0755) whatever the umask of the build.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(programs newton)
 if(TARGET newton-explore)
   list(APPEND programs newton-explore)
