@@ -41,12 +41,11 @@ set(CPACK_PACKAGE_NAME newton)
 set(CPACK_PACKAGE_VENDOR "The newton developers")
 set(CPACK_PACKAGE_CONTACT "The newton developers <newton@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convergence study of Newton's method in x87 extended precision")
-file(READ ${PROJECT_SOURCE_DIR}/packaging/description.txt CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # newton.exe looks for QRTMS.EER in the current directory and on PATH:
-  # beside it, whichever of the two it is run from.
+  # newton.exe looks for QRTMS.EER in the current directory and on PATH
+  # only, so the file goes beside it.
   set(NEWTON_MESSAGE_FILE_DIR ${CMAKE_INSTALL_BINDIR})
   # Text files for Windows users end their lines in CR LF.
   configure_file(packaging/README.txt README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -63,6 +62,11 @@ else()
   file(RELATIVE_PATH newton_message_directory ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/newton)
   target_compile_definitions(newton_run PRIVATE NEWTON_MESSAGE_DIRECTORY="${newton_message_directory}")
 
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/changelog
+               ${PROJECT_SOURCE_DIR}/packaging/description.txt)
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/description.txt CPACK_PACKAGE_DESCRIPTION)
+
   # The changelog's newest entry names the version being packaged.
   file(STRINGS packaging/changelog newest_entry LIMIT_COUNT 1)
   if(NOT newest_entry MATCHES "^newton \\(${PROJECT_VERSION}\\) ")
@@ -71,7 +75,6 @@ else()
 
   # The copyright file in the machine-readable format, its licence text
   # taken from LICENSE: indented, with " ." for an empty line.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
   string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)\n\n(.*)" ignored "${licence}")
   set(NEWTON_COPYRIGHT "${CMAKE_MATCH_1}")
