@@ -133,18 +133,21 @@ public:
 // fits with its NUL, and otherwise only the room it needs is returned; a
 // missing variable is 0 (GetLastError is left to the entries below).  PATH
 // is given as the program sees it, with ';' between directories.  The
-// program's own file name is not known (GetModuleFileNameA fails likewise),
-// so that no search reaches the directory of the test's own binary; a test
-// that wants one serves it above this double.
+// program's own file name (GetModuleFileNameA) is the one given, with the
+// same semantics (cut to a buffer too small, whose size is returned); none
+// given, the call fails, so that no search reaches the directory of the
+// test's own binary.
 
 class Environment {
 public:
-    explicit Environment(std::map<std::string, std::string> variables = {});
+    explicit Environment(std::map<std::string, std::string> variables = {},
+                         std::optional<std::string> program = std::nullopt);
     ~Environment();
     Environment(const Environment&) = delete;
     Environment& operator=(const Environment&) = delete;
 
-    int calls() const;
+    int calls() const;          // GetEnvironmentVariableA
+    int program_calls() const;  // GetModuleFileNameA
 };
 
 // ---------------------------------------------------------------------------

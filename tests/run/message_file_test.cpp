@@ -70,33 +70,13 @@ const SearchCase SEARCH_CASES[] = {
      newton::MessageFileState::cannot_open, "bin/" + std::string(newton::MESSAGE_NAME_CAPACITY - 4, 'p'), true},
 };
 
-// The program's file name with Windows' semantics: copied when it fits with
-// its NUL, otherwise cut to the buffer, whose size is returned.
-const std::optional<std::string>* program_name = nullptr;
-int program_name_calls = 0;
-
-platform::DWORD served_program_name(platform::HMODULE module, char* buffer, platform::DWORD size) {
-    ++program_name_calls;
-    EXPECT_EQ(module, nullptr) << "the program's own module";
-    if (!*program_name) return 0;
-    const std::string& name = **program_name;
-    const std::size_t kept = std::min<std::size_t>(name.size(), size - 1);
-    std::memcpy(buffer, name.data(), kept);
-    buffer[kept] = '\0';
-    return name.size() < size ? static_cast<platform::DWORD>(name.size()) : size;
-}
-
 class MessageFileSearch : public ReportTest, public ::testing::WithParamInterface<SearchCase> {
 protected:
     void SetUp() override {
         ReportTest::SetUp();
-        set_path(GetParam().path);
+        set_environment(GetParam().path, GetParam().program);
         // Every open is recorded; the files themselves are real.
         opens_.emplace(std::map<std::string, std::string>{}, true);
-        program_name = &GetParam().program;
-        program_name_calls = 0;
-        program_.emplace();
-        program_->replace(&platform::SystemCallTable::GetModuleFileNameA, &served_program_name);
     }
     std::vector<std::string> names_tried() const {
         std::vector<std::string> names;
@@ -107,7 +87,6 @@ protected:
 
 private:
     std::optional<doubles::FileServer> opens_;
-    std::optional<doubles::Layer> program_;
 };
 
 TEST_P(MessageFileSearch, TriesTheDirectoriesInOrder) {
@@ -123,7 +102,7 @@ TEST_P(MessageFileSearch, TriesTheDirectoriesInOrder) {
     EXPECT_EQ(names_tried(), search.names_tried);
     EXPECT_EQ(newton::message_file.state, search.state);
     EXPECT_EQ(environment_calls(), search.in_current_directory ? 0 : 1);
-    EXPECT_EQ(program_name_calls, search.program_asked ? 1 : 0);
+    EXPECT_EQ(program_name_calls(), search.program_asked ? 1 : 0);
     for (const doubles::OpenRecord& call : opens()) {
         EXPECT_EQ(call.access, platform::GENERIC_READ);
         EXPECT_EQ(call.share, platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE);

@@ -77,13 +77,15 @@ protected:
         newton::run_settings.traceback = true;
     }
 
-    // PATH as the program sees it; none when absent.
-    void set_path(const std::optional<std::string>& path) {
+    // PATH as the program sees it, and the program's own file name; none when absent.
+    void set_environment(const std::optional<std::string>& path, const std::optional<std::string>& program) {
         environment_.reset();
-        if (path) environment_.emplace(std::map<std::string, std::string>{{"PATH", *path}});
-        else environment_.emplace();
+        std::map<std::string, std::string> variables;
+        if (path) variables["PATH"] = *path;
+        environment_.emplace(variables, program);
     }
     int environment_calls() const { return environment_->calls(); }
+    int program_name_calls() const { return environment_->program_calls(); }
 
     // What the message primitives wrote to standard output, in order.
     std::string written() const { return recorder_.written(); }
