@@ -59,8 +59,8 @@ else()
   # own, where the Linux program looks for it, relative to its own directory,
   # after the current directory and PATH (message_file.cpp).
   set(NEWTON_MESSAGE_FILE_DIR ${CMAKE_INSTALL_DATADIR}/newton)
-  file(RELATIVE_PATH newton_message_directory ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/newton)
-  target_compile_definitions(newton_run PRIVATE NEWTON_MESSAGE_DIRECTORY="${newton_message_directory}")
+  file(RELATIVE_PATH NEWTON_MESSAGE_DIRECTORY ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/newton)
+  target_compile_definitions(newton_run PRIVATE NEWTON_MESSAGE_DIRECTORY="${NEWTON_MESSAGE_DIRECTORY}")
 
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/changelog

@@ -21,12 +21,14 @@
 // the error unit, bit 6 the current directory's file missing, bit 7 the
 // position bit), bytes 2-3 the location's line, bytes 4-7 the error unit's
 // record count, bytes 8-9 the length of the PATH value (modulo 320), the PATH
-// value, then the message file's bytes.
+// value, one byte the length of the program's file name (modulo 64; 0: the
+// name is not known), the name, then the message file's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,7 @@ using fuzz_input::check;
 
 struct World {
     std::string path;  // the PATH value
+    std::optional<std::string> program;  // the program's file name, when known
     bool current_directory_has_file;
     const std::uint8_t* file;  // QRTMS.EER as found, wherever it is found
     std::size_t file_size;
@@ -62,15 +65,27 @@ bool opens(const std::string& name) {
 // The names a search may try: the current directory's, then one per PATH piece.
 std::vector<std::string> candidate_names() {
     std::vector<std::string> names{newton::MESSAGE_FILE_NAME};
-    if (world.path.empty() || world.path.size() >= 256) return names;
-    std::size_t start = 0;
-    while (start <= world.path.size()) {
-        std::size_t end = world.path.find(';', start);
-        if (end == std::string::npos) end = world.path.size();
-        const std::string piece = world.path.substr(start, end - start);
-        if (!piece.empty()) names.push_back(piece + (piece.back() == '\\' ? "" : "\\") + newton::MESSAGE_FILE_NAME);
-        start = end + 1;
+    // A PATH value that does not fit its 256-character buffer is not searched.
+    if (!world.path.empty() && world.path.size() < 256) {
+        std::size_t start = 0;
+        while (start <= world.path.size()) {
+            std::size_t end = world.path.find(';', start);
+            if (end == std::string::npos) end = world.path.size();
+            const std::string piece = world.path.substr(start, end - start);
+            if (!piece.empty()) names.push_back(piece + (piece.back() == '\\' ? "" : "\\") + newton::MESSAGE_FILE_NAME);
+            start = end + 1;
+        }
     }
+    // Last, the message directory beside the program's own, when its name has
+    // a directory and the whole fits the name buffer.
+    if (!world.program) return names;
+    const std::size_t slash = world.program->rfind('/');
+    if (slash == std::string::npos) return names;
+    const std::string beside =
+        world.program->substr(0, slash + 1) + NEWTON_MESSAGE_DIRECTORY + "/" + newton::MESSAGE_FILE_NAME;
+    if (world.program->size() < static_cast<std::size_t>(newton::MESSAGE_NAME_CAPACITY) &&
+        beside.size() < static_cast<std::size_t>(newton::MESSAGE_NAME_CAPACITY))
+        names.push_back(beside);
     return names;
 }
 
@@ -239,16 +254,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto line = static_cast<std::int32_t>(in.take(2));
     const auto record_count = static_cast<std::int32_t>(in.take(4));
     std::size_t path_length = in.take(2) % 320;
-    const std::size_t rest = in.at < size ? size - in.at : 0;
+    std::size_t rest = in.at < size ? size - in.at : 0;
     if (path_length > rest) path_length = rest;
 
     world = World{};
-    world.path.assign(reinterpret_cast<const char*>(data) + (size - rest), path_length);
-    for (char& c : world.path)
-        if (c == '\0') c = 'x';  // an environment value holds no NUL
+    // An environment value and a file name hold no NUL.
+    auto text = [&](std::size_t length) {
+        std::string value(reinterpret_cast<const char*>(data) + (size - rest), length);
+        for (char& c : value)
+            if (c == '\0') c = 'x';
+        rest -= length;
+        return value;
+    };
+    world.path = text(path_length);
+    in.at = size - rest;
+    std::size_t program_length = in.take(1) % 64;
+    rest = in.at < size ? size - in.at : 0;
+    if (program_length > rest) program_length = rest;
+    if (program_length > 0) world.program = text(program_length);
     world.current_directory_has_file = (flags & 0x40) == 0;
-    world.file = data + (size - rest) + path_length;
-    world.file_size = rest - path_length;
+    world.file = data + (size - rest);
+    world.file_size = rest;
 
     newton::IoUnit unit{};
     unit.name = unit_name;
@@ -268,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.error_unit = ((flags >> 4) & 3) != 0 ? &unit : nullptr;
 
     doubles::WriteRecorder writes;
-    doubles::Environment environment({{"PATH", world.path}});
+    doubles::Environment environment({{"PATH", world.path}}, world.program);
     doubles::FileServer files(served_files());
     reset_report_state();
     newton::run_settings.traceback = c.traceback;
