@@ -764,6 +764,27 @@ TEST_F(PosixLayer, SignalCallsThatFailLeaveTheWriteWhole) {
     EXPECT_EQ(pipe.taken(), "whole");
 }
 
+// The program's own file name: the kernel's path, whole when it fits with
+// its NUL; otherwise cut to the buffer, whose size is returned with
+// ERROR_INSUFFICIENT_BUFFER; a failed readlink is 0 with its Windows code.
+TEST_F(PosixLayer, TheProgramsFileNameIsWholeCutOrAbsent) {
+    char name[4096];
+    const DWORD length = GetModuleFileNameA(nullptr, name, sizeof name);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(std::string(name, length), fs::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(name[length], '\0');
+
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), sizeof small);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(std::string(small), std::string(name, sizeof small - 1));
+
+    RawFaultInjector injector{{Raw::readlink, 1, false, ENOENT}};
+    EXPECT_EQ(GetModuleFileNameA(nullptr, name, sizeof name), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(PosixLayer, EntriesAreReplacedByNameAndAllRestoredAtOnce) {
     raw_calls.unlink.current = [](const char*) {
         errno = EROFS;
