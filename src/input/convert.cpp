@@ -24,6 +24,11 @@ std::int32_t skip_sign(const DigitRun& run, bool& negative) {
 
 }  // namespace
 
+bool has_digit(const DigitRun& run) {
+    bool negative = false;
+    return skip_sign(run, negative) < run.stored;
+}
+
 double digits_to_double(const DigitRun& run, std::int32_t& status) {
     bool negative = false;
     std::int32_t i = skip_sign(run, negative);

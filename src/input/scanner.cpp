@@ -67,7 +67,7 @@ std::uint8_t take_char(Scanner& scanner) {
 
 void next_line(Scanner& scanner) {
     ++scanner.record_count;
-    scanner.line = LinePosition{0, true, false};
+    scanner.line = LINE_START;
 }
 
 void skip_blanks(Scanner& scanner) {
@@ -108,8 +108,6 @@ void scan_digit_run(Scanner& scanner, DigitRun& run) {
     }
 }
 
-// A run holds its sign first, so it ends in a digit when it holds one.
-bool has_digit(const DigitRun& run) { return run.stored > 0 && run.text[run.stored - 1] != '+' && run.text[run.stored - 1] != '-'; }
 
 void read_repeat_count(Scanner& scanner) {
     if (scanner.status != 0 || scanner.current_char < '0' || scanner.current_char > '9') return;
@@ -228,13 +226,13 @@ std::int32_t finish_scan(Scanner& scanner) {
     scanner.status = 0;
     while (scanner.status == 0 && !scanner.line.at_line_end) take_char(scanner);
     if (held != 0) scanner.status = held;
-    scanner.line = LinePosition{0, true, false};
+    scanner.line = LINE_START;
     return scanner.status;
 }
 
 FreeFormRead read_free_form(ByteSource& source, double* target, std::int32_t count) {
     Scanner scanner;
-    start_scan(scanner, source, LinePosition{0, true, false}, 1);
+    start_scan(scanner, source, LINE_START, 1);
     scan_items(scanner, target, count);
     finish_scan(scanner);
     return {scanner.status, scanner.error_column, scanner.record_count};

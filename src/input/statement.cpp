@@ -71,7 +71,6 @@ std::int32_t begin_input(std::int32_t unit_code) {
     }
     unit->last_operation = LastOperation::read;
 
-    st.source = ByteSource{};
     st.source.bytes = unit->buffer;
     st.source.index = unit->buffer_index;
     st.source.fill = unit->buffer_fill;

@@ -402,7 +402,7 @@ TEST_F(Reader, TheGrammarGivesTheNumberBeforeItsConversion) {
         SCOPED_TRACE(c.text);
         newton::ByteSource source = newton::text_source(c.text, std::strlen(c.text));
         newton::Scanner scanner;
-        newton::start_scan(scanner, source, newton::LinePosition{0, true, false}, 1);
+        newton::start_scan(scanner, source, newton::LINE_START, 1);
         ASSERT_TRUE(newton::find_value(scanner));
         const newton::ParsedNumber number = newton::scan_number(scanner);
         EXPECT_EQ(scanner.status, 0);

@@ -89,6 +89,8 @@ struct LinePosition {
     bool at_line_start;   // no byte of the current line taken yet
     bool at_line_end;     // the line has ended; further characters are blanks
 };
+// A line of which nothing is taken yet.
+constexpr LinePosition LINE_START{0, true, false};
 
 // One statement's scan over a byte source.
 struct Scanner {
@@ -147,8 +149,10 @@ FreeFormRead read_free_form(ByteSource& source, double* target, std::int32_t cou
 // the decimal scaling of the numeric kernels.  A mantissa without a digit is
 // 22640, and the result 0.0.
 double convert_number(const ParsedNumber& number, std::int32_t& status);
-// The mantissa's part: one rounding to double per digit; an empty run or a
-// lone sign is 22640.
+// Whether a run holds a digit, not only a sign: what a mantissa needs.
+bool has_digit(const DigitRun& run);
+// The mantissa's part: one rounding to double per digit; a run without a
+// digit is 22640.
 double digits_to_double(const DigitRun& run, std::int32_t& status);
 // Wrapping 32-bit accumulation, for exponents and repeat counts.
 std::int32_t digits_to_int32(const DigitRun& run);

@@ -10,7 +10,9 @@
 //   platform  platform::system_calls (platform.h)     constant-initialised; only tests replace
 //                                                     entries, and restore_system_calls() puts them back
 //   platform  the Linux layer's own: the last error,  the last error per call; the standard handles
-//             the standard handles (platform_linux)   are looked at once per process (tests fork)
+//             the standard handles, what it knows of  are looked at once per process, the records of
+//             its descriptors (platform_linux)        the others kept from open to close; forgotten
+//                                                     in a forked child
 //   units     unit_table (units.h)                    the standard units from their first statement,
 //                                                     the results file from OPEN to CLOSE; every unit
 //                                                     goes at STOP or before an error report
