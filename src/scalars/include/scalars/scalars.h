@@ -179,4 +179,25 @@ struct Scalar<complex> {
     static complex from_decimal(std::string_view text) { return double_from_decimal(text); }
 };
 
+// f, f' and f'' at one point.
+template <class T>
+struct Values {
+    T f, df, d2f;
+};
+
+// A function of one variable with its first two derivatives, evaluable in
+// every arithmetic: the study's quartic, or a typed expression.  Each call
+// computes in T throughout (a caller wanting the study's extended model
+// evaluates in long double and rounds the values to double itself).
+class Function {
+public:
+    virtual ~Function() = default;
+    virtual Values<float> at(float x) const = 0;
+    virtual Values<double> at(double x) const = 0;
+    virtual Values<long double> at(long double x) const = 0;
+    virtual Values<quad> at(quad x) const = 0;
+    virtual Values<mpfr> at(const mpfr& x) const = 0;
+    virtual Values<complex> at(complex z) const = 0;
+};
+
 }  // namespace scalars
