@@ -488,7 +488,8 @@ ChartLayout layout_chart(cairo_t* cr, const Chart& chart, double width, double h
 
 bool chart_has_points(const Chart& chart) {
     const Frame f = make_frame(chart, Box{0, 0, 1, 1});
-    return std::any_of(chart.series.begin(), chart.series.end(), [&](const Series& s) { return has_points(f, s); });
+    return std::any_of(chart.series.begin(), chart.series.end(),
+                       [&](const Series& s) { return has_points(f, s) || zero_after_curve(f, s).has_value(); });
 }
 
 void draw_chart(cairo_t* cr, const Chart& chart, double width, double height) {

@@ -35,23 +35,28 @@ bool parse_number(std::string_view text, double& value) {
     return !text.empty() && result.ec == std::errc{} && result.ptr == text.data() + text.size();
 }
 
+// The argument as the user typed it, without protect_negative_values' mark.
+std::string typed(std::string_view text) { return std::string(text.starts_with(' ') ? text.substr(1) : text); }
+
 // Why text is not a finite number, or "" when it is one.
 std::string finite_number_error(std::string_view text, double& value) {
-    if (!parse_number(text, value)) return "expected a number, got " + std::string(text);
-    if (!std::isfinite(value)) return "expected a finite number, got " + std::string(text);
+    if (!parse_number(text, value)) return "expected a number, got " + typed(text);
+    if (!std::isfinite(value)) return "expected a finite number, got " + typed(text);
     return "";
 }
 
 // Why text is not a whole number from min to max, or "" when it is one.
 std::string whole_number_error(std::string_view text, std::int64_t min, std::int64_t max, std::int64_t& value) {
-    const std::string range = " from " + std::to_string(min) + " to " + std::to_string(max);
+    const std::string expected = "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                                 ", got " + typed(text);
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (!text.empty() && result.ec == std::errc{} && result.ptr == text.data() + text.size())
-        return value >= min && value <= max ? "" : "expected a whole number" + range + ", got " + std::string(text);
+    const bool whole = !text.empty() && result.ptr == text.data() + text.size();
+    if (whole && result.ec == std::errc{}) return value >= min && value <= max ? "" : expected;
+    if (whole && result.ec == std::errc::result_out_of_range) return expected + ", which is far too large";
     double number = 0;
-    if (result.ec == std::errc::result_out_of_range || (parse_number(text, number) && std::isfinite(number)))
-        return "expected a whole number" + range + " written in digits, got " + std::string(text);
-    return "expected a whole number" + range + ", got " + std::string(text) + ", which is not a number";
+    if (!parse_number(text, number)) return expected + ", which is not a number";
+    if (!std::isfinite(number)) return expected + ", which is not finite";
+    return expected + ": write it in digits, without a point or an exponent";
 }
 
 // CLI11 takes "-inf", "-nan" or "-.5" for short options; a blank in front
@@ -77,18 +82,20 @@ CLI::Option* add_finite_number(CLI::App* command, const std::string& name, doubl
 }
 
 // Start values: any number, since the study itself handles inf and nan.
-CLI::Option* add_start_values(CLI::App* command, std::vector<double>& values, const std::string& help) {
-    return command->add_option_function<std::vector<std::string>>(
-        "START",
-        [&values](const std::vector<std::string>& texts) {
-            values.clear();
-            for (const std::string& text : texts) {
-                double value = 0;
-                if (!parse_number(text, value)) throw CLI::ValidationError("START", "expected a number, got " + text);
-                values.push_back(value);
-            }
-        },
-        help)->type_name("NUMBER");
+// They are checked once the whole command line is read (check_start_values),
+// so that a misplaced option is named as such rather than as a start value.
+CLI::Option* add_start_values(CLI::App* command, std::vector<std::string>& texts, const std::string& help) {
+    return command->add_option("START", texts, help)->type_name("NUMBER");
+}
+
+std::string check_start_values(const std::vector<std::string>& texts, std::vector<double>& values) {
+    values.clear();
+    for (const std::string& text : texts) {
+        double value = 0;
+        if (!parse_number(text, value)) return "START: expected a number, got " + typed(text);
+        values.push_back(value);
+    }
+    return "";
 }
 
 template <class Whole>
@@ -226,7 +233,7 @@ int main(int argc, char** argv) {
                  "START",
                  [&table](const std::string& text) {
                      if (!parse_number(text, table.start))
-                         throw CLI::ValidationError("START", "expected a number, got " + text);
+                         throw CLI::ValidationError("START", "expected a number, got " + typed(text));
                  },
                  "first iterate (inf and nan too: the study handles them)")
         ->type_name("NUMBER")
@@ -250,7 +257,8 @@ int main(int argc, char** argv) {
     explore::ErrorsOptions errors;
     errors.methods = {Method::newton};
     CLI::App* errors_app = app.add_subcommand("errors", "the absolute error against the step, per start and method");
-    add_start_values(errors_app, errors.starts, "first iterates")->required();
+    std::vector<std::string> error_starts;
+    add_start_values(errors_app, error_starts, "first iterates")->required();
     add_arithmetic(errors_app, errors.arithmetic);
     add_choice(errors_app, "--method", errors.methods, ERROR_METHODS, "newton (default), multiple or both");
     errors_app->add_option("--plot", errors.plot, "picture with a logarithmic error axis (.png, .svg, .pdf); "
@@ -284,9 +292,15 @@ int main(int argc, char** argv) {
         // CLI11 reports a misspelt command as a missing one; name it instead.
         if (argc > 1 && argv[1][0] != '-' && app.get_subcommands().empty())
             return argument_error("unknown command " + std::string(argv[1]) + ": expected table, sweep, errors or basins");
+        if (errors_app->parsed() && std::find(arguments.begin(), arguments.end(), "--format") != arguments.end())
+            return argument_error("errors has no --format: it writes CSV, or with --plot a picture");
         return argument_error(error.what());
     }
 
+    if (errors_app->parsed()) {
+        const std::string error = check_start_values(error_starts, errors.starts);
+        if (!error.empty()) return argument_error(error);
+    }
     explore::undo_on_interrupt();
     int status = 0;
     if (table_app->parsed()) {

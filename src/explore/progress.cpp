@@ -1,7 +1,8 @@
 // The progress bar of a long run: one line on standard error, redrawn in
 // place at most ten times a second by whichever worker gets there first.
-// The line never reaches the terminal's last column, so it never wraps: a
-// wrapped line could not be redrawn or cleared with a carriage return.
+// The line stays three columns short of the terminal's width, so that
+// neither it nor the "^C" the terminal echoes after it wraps: a wrapped line
+// could not be redrawn or cleared with a carriage return.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ namespace explore {
 namespace {
 
 constexpr int MAX_BAR_WIDTH = 40;
+constexpr int KEPT_FREE = 3;
 constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
 // The first moments of a run (threads starting, caches filling) say little
 // about the rest: the time left is shown from then on.
@@ -32,27 +34,26 @@ int terminal_columns() {
 
 std::string progress_line(double fraction, std::optional<double> seconds_left, int columns) {
     fraction = std::clamp(fraction, 0.0, 1.0);
-    char tail[48];
-    const int percent = static_cast<int>(fraction * 100);
+    const std::string percent = std::to_string(static_cast<int>(fraction * 100)) + "%";
+    std::string time;
     if (seconds_left) {
         const int seconds = static_cast<int>(*seconds_left + 0.5);
-        std::snprintf(tail, sizeof tail, " %3d%%  %d:%02d left", percent, seconds / 60, seconds % 60);
-    } else {
-        std::snprintf(tail, sizeof tail, " %3d%%", percent);
+        char text[32];
+        std::snprintf(text, sizeof text, "  %d:%02d left", seconds / 60, seconds % 60);
+        time = text;
     }
-    std::string line(tail);
-    // "[" bar "]" and the tail, one column short of the terminal's width.
-    const int room = columns - 1 - static_cast<int>(line.size()) - 2;
-    const int bar_width = std::min(MAX_BAR_WIDTH, room);
+    const int usable = columns - KEPT_FREE;
+    // "[bar] " and the percentage right-aligned in four columns, then the time.
+    const std::string tail = std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent + time;
+    const int bar_width = std::min(MAX_BAR_WIDTH, usable - static_cast<int>(tail.size()) - 3);
     if (bar_width >= 5) {
         const int filled = static_cast<int>(fraction * bar_width);
-        line = '[' + std::string(static_cast<std::size_t>(filled), '#') +
-               std::string(static_cast<std::size_t>(bar_width - filled), '.') + ']' + line;
-    } else {
-        line.erase(0, 1);  // the percentage alone, without its leading blank
+        return '[' + std::string(static_cast<std::size_t>(filled), '#') +
+               std::string(static_cast<std::size_t>(bar_width - filled), '.') + "] " + tail;
     }
-    if (static_cast<int>(line.size()) > columns - 1) line.resize(static_cast<std::size_t>(std::max(0, columns - 1)));
-    return line;
+    // Too narrow for a bar: the percentage, and the time if it fits too.
+    if (static_cast<int>(percent.size() + time.size()) <= usable) return percent + time;
+    return static_cast<int>(percent.size()) <= usable ? percent : std::string();
 }
 
 void progress_advance(Progress& progress, std::int64_t amount) {

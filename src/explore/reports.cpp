@@ -34,7 +34,7 @@ void append_trace(std::string& out, Format format, std::span<const TraceRow> row
     out += ", root ";
     out += root_name(summary.root);
     out += ", final error ";
-    append_cell(out, number_cell(summary.final_error));
+    append_cell(out, format == Format::csv ? number_cell(summary.final_error) : short_number_cell(summary.final_error));
     out += ", order ";
     if (summary.order) {
         // Three digits: the order is an estimate, not a value to read back.

@@ -105,8 +105,8 @@ struct Progress {
 void progress_advance(Progress& progress, std::int64_t amount);
 void progress_finish(Progress& progress);  // clears the bar's line
 
-// The bar's text for a terminal `columns` wide, shorter than that so that it
-// never wraps: "[####....]  42%  0:13 left", the time only when estimated,
+// The bar's text for a terminal `columns` wide, three shorter so that
+// neither it nor an echoed "^C" wraps: "[####....]  42%  0:13 left", the time only when estimated,
 // the bar narrower or left out in a narrow terminal.
 std::string progress_line(double fraction, std::optional<double> seconds_left, int columns);
 
