@@ -27,6 +27,7 @@ constexpr double MARK_LABEL_SIZE = 11, MARK_LABEL_LINE = 14, LABEL_GAP = 5;
 // a lone point is seen even on a mark's line.
 constexpr std::size_t SPARSE_POINTS = 100;
 constexpr Rgb TEXT_COLOUR{0.1, 0.1, 0.1};
+constexpr double SMALLEST_LAYOUT_WIDTH = 640, SMALLEST_LAYOUT_HEIGHT = 400;
 
 struct Range {
     double min, max;
@@ -205,7 +206,7 @@ bool is_sparse(const Series& s) { return s.x.size() <= SPARSE_POINTS; }
 void draw_series(cairo_t* cr, const Frame& f, const Series& s) {
     set_colour(cr, s.colour);
     if (s.style == SeriesStyle::dots) {
-        const double r = is_sparse(s) ? 3.8 : 1.8;
+        const double r = is_sparse(s) ? 4.5 : 1.8;
         for (std::size_t i = 0; i < s.x.size(); ++i)
             if (drawable(f, s.x[i], s.y[i])) marker_path(cr, s.marker, to_x(f, s.x[i]), to_y(f, s.y[i]), r);
         cairo_fill(cr);
@@ -495,6 +496,13 @@ bool chart_has_points(const Chart& chart) {
 void draw_chart(cairo_t* cr, const Chart& chart, double width, double height) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
+    // A small picture is the chart of the smallest laid-out size, scaled
+    // down whole: text shrinks with the plot instead of crowding it.
+    const double scale = std::min({1.0, width / SMALLEST_LAYOUT_WIDTH, height / SMALLEST_LAYOUT_HEIGHT});
+    cairo_save(cr);
+    cairo_scale(cr, scale, scale);
+    width /= scale;
+    height /= scale;
     const ChartLayout layout = layout_chart(cr, chart, width, height);
     const Frame f = make_frame(chart, layout.plot);
 
@@ -541,6 +549,7 @@ void draw_chart(cairo_t* cr, const Chart& chart, double width, double height) {
     cairo_rectangle(cr, f.left, f.top, f.width, f.height);
     cairo_stroke(cr);
     if (layout.legend.width > 0) draw_legend(cr, f, layout.legend, chart);
+    cairo_restore(cr);
 }
 
 }  // namespace explore

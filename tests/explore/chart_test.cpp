@@ -76,7 +76,7 @@ TEST_P(MarkLabels, AreAllShownAndNeverOverlap) {
 INSTANTIATE_TEST_SUITE_P(Ranges, MarkLabels,
                          testing::Values(LabelCase{-10, 10, 960, 600}, LabelCase{-100, 100, 960, 600},
                                          LabelCase{-1e6, 1e6, 960, 600}, LabelCase{-2.5, 1.5, 960, 600},
-                                         LabelCase{-10, 10, 320, 240}, LabelCase{-100, 100, 320, 240}),
+                                         LabelCase{-10, 10, 640, 400}, LabelCase{-100, 100, 640, 400}),
                          [](const testing::TestParamInfo<LabelCase>& info) { return "case_" + std::to_string(info.index); });
 
 explore::Series series_of(std::vector<double> x, std::vector<double> y, explore::SeriesStyle style) {

@@ -272,7 +272,7 @@ struct Chart {
 
 constexpr int CHART_WIDTH = 960;
 constexpr int CHART_HEIGHT = 600;
-constexpr int MIN_CHART_SIDE = 240;
+constexpr int MIN_CHART_SIDE = 400;
 constexpr int MAX_CHART_SIDE = 10000;
 
 // Said in the picture (and by the commands on standard error) when no
