@@ -134,8 +134,8 @@ void add_range_option(CLI::App* command, const std::string& name, double& min, d
 }
 
 // WxH, each a whole number from min to max.
-void add_size_option(CLI::App* command, int& width, int& height, int min, int max, const std::string& help) {
-    command
+CLI::Option* add_size_option(CLI::App* command, int& width, int& height, int min, int max, const std::string& help) {
+    return command
         ->add_option_function<std::string>(
             "--size",
             [&width, &height, min, max](const std::string& text) {
@@ -204,11 +204,13 @@ int argument_error(std::string message) {
     return 2;
 }
 
-void add_chart_size(CLI::App* command, int& width, int& height) {
+// Only with the picture it sizes.
+void add_chart_size(CLI::App* command, int& width, int& height, CLI::Option* plot) {
     add_size_option(command, width, height, explore::MIN_CHART_SIDE, explore::MAX_CHART_SIDE,
                     "picture size (default " + std::to_string(explore::CHART_WIDTH) + "x" +
                         std::to_string(explore::CHART_HEIGHT) + ", each side " + std::to_string(explore::MIN_CHART_SIDE) +
-                        " to " + std::to_string(explore::MAX_CHART_SIDE) + ")");
+                        " to " + std::to_string(explore::MAX_CHART_SIDE) + ")")
+        ->needs(plot);
 }
 
 // Help and CLI11's own messages go through std::cout; a full disk is a failure.
@@ -249,9 +251,10 @@ int main(int argc, char** argv) {
     add_whole_number(sweep_app, "--count", sweep.count, 1, explore::MAX_SWEEP_COUNT, "number of start values (default 1001)");
     add_settings(sweep_app, sweep.settings);
     add_format(sweep_app, sweep.format);
-    sweep_app->add_option("--plot", sweep.plot, "picture of the steps against the start value (.png, .svg, .pdf)")
-        ->check(PICTURE_FILE);
-    add_chart_size(sweep_app, sweep.width, sweep.height);
+    CLI::Option* sweep_plot =
+        sweep_app->add_option("--plot", sweep.plot, "picture of the steps against the start value (.png, .svg, .pdf)")
+            ->check(PICTURE_FILE);
+    add_chart_size(sweep_app, sweep.width, sweep.height, sweep_plot);
     add_threads(sweep_app, sweep.threads);
 
     explore::ErrorsOptions errors;
@@ -261,12 +264,16 @@ int main(int argc, char** argv) {
     add_start_values(errors_app, error_starts, "first iterates")->required();
     add_arithmetic(errors_app, errors.arithmetic);
     add_choice(errors_app, "--method", errors.methods, ERROR_METHODS, "newton (default), multiple or both");
-    errors_app->add_option("--plot", errors.plot, "picture with a logarithmic error axis (.png, .svg, .pdf); "
-                                                  "without it the data as CSV")
-        ->check(PICTURE_FILE);
-    errors_app->add_flag("--guides", errors.guides,
-                         "with --plot: the fitted rate of each linear curve and the floor eps^(1/m) of each root reached");
-    add_chart_size(errors_app, errors.width, errors.height);
+    CLI::Option* errors_plot = errors_app
+                                   ->add_option("--plot", errors.plot,
+                                                "picture with a logarithmic error axis (.png, .svg, .pdf); "
+                                                "without it the data as CSV")
+                                   ->check(PICTURE_FILE);
+    errors_app
+        ->add_flag("--guides", errors.guides,
+                   "reference lines: the fitted rate of each linear curve, the floor eps^(1/3) of the triple root")
+        ->needs(errors_plot);
+    add_chart_size(errors_app, errors.width, errors.height, errors_plot);
 
     explore::BasinsOptions basins;
     basins.threads = explore::default_threads();

@@ -80,8 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArguments{{"basins", "--image", "b.png", "--im", "0:nan"}, "--im: expected a finite number, got nan"},
                     BadArguments{{"basins", "--image", "b.png", "--size", "10xinf"}, "--size: height"},
                     BadArguments{{"basins", "--image", "b.png", "--steps", "nan"}, "--steps"},
-                    BadArguments{{"sweep", "-1", "1", "--size", "100x600"}, "--size: width expected a whole number from 400"},
-                    BadArguments{{"errors", "2", "--size", "960x0"}, "--size: height"}),
+                    BadArguments{{"sweep", "-1", "1", "--plot", "s.png", "--size", "100x600"}, "--size: width expected a whole number from 400"},
+                    BadArguments{{"errors", "2", "--plot", "e.png", "--size", "960x0"}, "--size: height"},
+                    // Options of the picture without the picture.
+                    BadArguments{{"errors", "2", "--guides"}, "--guides requires --plot"},
+                    BadArguments{{"sweep", "-1", "1", "--size", "640x400"}, "--size requires --plot"}),
     [](const testing::TestParamInfo<BadArguments>& info) { return "case_" + std::to_string(info.index); });
 
 struct Unwritable {

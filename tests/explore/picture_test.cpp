@@ -111,14 +111,22 @@ TEST_P(Pictures, ChartIsWrittenWholeWithItsSize) {
     EXPECT_EQ(size->height, explore::CHART_HEIGHT);
 }
 
+// A small map of 120x90 pixels, computed once.
+const explore::BasinMap& sample_map() {
+    static const explore::BasinMap map = [] {
+        const explore::BasinGrid grid{-4, 4, -4, 4, 120, 90, 50};
+        explore::Progress progress{.total = grid.height};
+        return explore::compute_basins(grid, 2, progress);
+    }();
+    return map;
+}
+
 TEST_P(Pictures, BasinMapIsOnePixelPerStart) {
     harness::TemporaryDirectory dir("explore-picture");
     const fs::path path = dir.path() / GetParam().file;
-    const explore::BasinGrid grid{-4, 4, -4, 4, 120, 90, 50};
-    explore::Progress progress{.total = grid.height};
-    const explore::BasinMap map = explore::compute_basins(grid, 2, progress);
-    const explore::BasinKey key = explore::quartic_basin_key(grid);
-    ASSERT_EQ(explore::write_picture(path, grid.width, grid.height, [&](cairo_t* cr) { explore::draw_basins(cr, map, key); }), 0);
+    const explore::BasinMap& map = sample_map();
+    const explore::BasinKey key = explore::quartic_basin_key(map.grid);
+    ASSERT_EQ(explore::write_picture(path, map.grid.width, map.grid.height, [&](cairo_t* cr) { explore::draw_basins(cr, map, key); }), 0);
     const std::optional<Size> size = picture_size(path, GetParam().kind);
     ASSERT_TRUE(size.has_value());
     EXPECT_EQ(size->width, 120);
@@ -128,9 +136,8 @@ TEST_P(Pictures, BasinMapIsOnePixelPerStart) {
 TEST_P(Pictures, BasinFigureHoldsTheMapWithRoomForAxesAndLegend) {
     harness::TemporaryDirectory dir("explore-picture");
     const fs::path path = dir.path() / GetParam().file;
-    const explore::BasinGrid grid{-4, 4, -4, 4, 120, 90, 50};
-    explore::Progress progress{.total = grid.height};
-    const explore::BasinMap map = explore::compute_basins(grid, 2, progress);
+    const explore::BasinMap& map = sample_map();
+    const explore::BasinGrid& grid = map.grid;
     const explore::BasinKey key = explore::quartic_basin_key(grid);
     const explore::BasinFigureSize figure = explore::basin_figure_size(grid, key);
     // Ticks and numbers left and below, a title above, the legend beside.

@@ -205,7 +205,9 @@ std::optional<PictureKind> picture_kind(std::string_view path);
 // computation), complete_picture draws width x height (pixels for PNG,
 // points for SVG and PDF) into it and renames it to path.  Nothing is left
 // behind on failure, by discard_picture, or when the run is interrupted
-// (see undo_on_interrupt).  Each returns 0 or an errno value.
+// (see undo_on_interrupt), which holds on to the file's temporary name:
+// the record stays in place from create to complete or discard.  Each
+// returns 0 or an errno value.
 struct PictureFile {
     std::string path, temporary;
     int fd = -1;
