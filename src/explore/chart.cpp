@@ -87,12 +87,12 @@ int x_ticks_wanted(const Frame& f) { return std::max(2, static_cast<int>(f.width
 void draw_x_axis(cairo_t* cr, const Frame& f, const std::string& label) {
     set_font(cr, 13);
     const double step = nice_step(f.x.max - f.x.min, x_ticks_wanted(f));
-    for (double v = std::ceil(f.x.min / step) * step; v <= f.x.max + step * 1e-9; v += step) {
+    for (const double v : tick_values(f.x.min, f.x.max, step)) {
         const double x = to_x(f, v);
         cairo_move_to(cr, x, f.top + f.height);
         cairo_line_to(cr, x, f.top + f.height + TICK);
         cairo_stroke(cr);
-        show_text(cr, number_text(std::fabs(v) < step * 1e-9 ? 0.0 : v), x, f.top + f.height + TICK + 15, 0.5);
+        show_text(cr, number_text(v), x, f.top + f.height + TICK + 15, 0.5);
     }
     set_font(cr, 15);
     show_text(cr, label, f.left + f.width / 2, f.top + f.height + 50, 0.5);
@@ -134,7 +134,7 @@ void draw_y_axis(cairo_t* cr, const Frame& f, const std::string& label) {
     } else {
         set_font(cr, 13);
         const double step = nice_step(f.y.max - f.y.min, std::min(6, wanted));
-        for (double v = f.y.min; v <= f.y.max + step * 1e-9; v += step) {
+        for (const double v : tick_values(f.y.min, f.y.max, step)) {
             const double y = to_y(f, v);
             cairo_move_to(cr, right - TICK, y);
             cairo_line_to(cr, right, y);
@@ -407,6 +407,13 @@ double nice_step(double span, int wanted) {
     for (const double m : {1.0, 2.0, 5.0})
         if (m * power >= raw) return m * power;
     return 10.0 * power;
+}
+
+std::vector<double> tick_values(double min, double max, double step) {
+    std::vector<double> ticks;
+    const double first = std::ceil(min / step - 1e-6), last = std::floor(max / step + 1e-6);
+    for (double k = first; k <= last; ++k) ticks.push_back(k == 0 ? 0.0 : k * step);
+    return ticks;
 }
 
 void show_title(cairo_t* cr, const std::string& title, double width) {

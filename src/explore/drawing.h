@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "explore/explore.h"
 
@@ -19,5 +20,8 @@ void set_colour(cairo_t* cr, Rgb c);
 std::string number_text(double value);
 // A step of 1, 2 or 5 times a power of ten giving about `wanted` intervals.
 double nice_step(double span, int wanted);
+// The multiples k * step from min to max, ends included to within a
+// millionth of a step (so -2.05 by 0.05 is a tick), the one at zero exact.
+std::vector<double> tick_values(double min, double max, double step);
 
 }  // namespace explore

@@ -223,22 +223,22 @@ void draw_map_axes(cairo_t* cr, const BasinGrid& grid, double left, double top) 
     cairo_rectangle(cr, left - 0.5, top - 0.5, w + 1, h + 1);
     cairo_stroke(cr);
     set_font(cr, 12);
-    const double re_step = nice_step(grid.re_max - grid.re_min, std::max(2, grid.width / 90));
-    for (double v = std::ceil(grid.re_min / re_step) * re_step; v <= grid.re_max + re_step * 1e-9; v += re_step) {
+    const double re_step = nice_step(grid.re_max - grid.re_min, std::max(3, grid.width / 70));
+    for (const double v : tick_values(grid.re_min, grid.re_max, re_step)) {
         const double x = left + along(v, grid.re_min, grid.re_max, grid.width);
         cairo_move_to(cr, x, top + h + 0.5);
         cairo_line_to(cr, x, top + h + 6);
         cairo_stroke(cr);
-        show_text(cr, number_text(std::fabs(v) < re_step * 1e-9 ? 0.0 : v), x, top + h + 20, 0.5);
+        show_text(cr, number_text(v), x, top + h + 20, 0.5);
     }
-    const double im_step = nice_step(grid.im_max - grid.im_min, std::max(2, grid.height / 60));
-    for (double v = std::ceil(grid.im_min / im_step) * im_step; v <= grid.im_max + im_step * 1e-9; v += im_step) {
+    const double im_step = nice_step(grid.im_max - grid.im_min, std::max(3, grid.height / 60));
+    for (const double v : tick_values(grid.im_min, grid.im_max, im_step)) {
         // Row 0 is the largest imaginary part.
         const double y = top + along(v, grid.im_max, grid.im_min, grid.height);
         cairo_move_to(cr, left - 0.5, y);
         cairo_line_to(cr, left - 6, y);
         cairo_stroke(cr);
-        show_text(cr, number_text(std::fabs(v) < im_step * 1e-9 ? 0.0 : v), left - 9, y + 4, 1.0);
+        show_text(cr, number_text(v), left - 9, y + 4, 1.0);
     }
     set_font(cr, 14);
     show_text(cr, "Re z", left + w / 2, top + h + 44, 0.5);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chart_layout.h"
+#include "drawing.h"
 #include "explore/explore.h"
 
 namespace {
@@ -202,6 +203,29 @@ TEST(Charts, NothingToDrawOnlyWithoutAFinitePoint) {
     EXPECT_TRUE(explore::chart_has_points(chart_of({1.0})));
     // A sweep of one start is one point.
     EXPECT_TRUE(explore::chart_has_points(sweep_chart_of(2.0, 2.0, 1)));
+}
+
+struct TickCase {
+    double min, max, step;
+    std::vector<double> ticks;
+};
+
+// Adding the step up from min drifts (-2.05 + 0.05 is not -2) and dividing
+// min by it loses an end (-2.05 / 0.05 is -40.99999999999999).
+TEST(Charts, TicksAreWholeMultiplesWithBothEndsAndAnExactZero) {
+    const TickCase cases[] = {
+        {-2.05, -1.95, 0.05, {-41 * 0.05, -40 * 0.05, -39 * 0.05}},
+        {-4, 4, 2, {-4, -2, 0, 2, 4}},
+        {-0.3, 0.3, 0.1, {-3 * 0.1, -2 * 0.1, -0.1, 0, 0.1, 2 * 0.1, 3 * 0.1}},
+        {0.5, 2.5, 1, {1, 2}},
+        {-100, 100, 50, {-100, -50, 0, 50, 100}},
+    };
+    for (const TickCase& c : cases) {
+        const std::vector<double> ticks = explore::tick_values(c.min, c.max, c.step);
+        EXPECT_EQ(ticks, c.ticks) << c.min << " to " << c.max;
+        for (const double t : ticks)
+            if (t == 0) EXPECT_FALSE(std::signbit(t));
+    }
 }
 
 struct BarCase {
