@@ -223,8 +223,11 @@ TEST(Charts, TicksAreWholeMultiplesWithBothEndsAndAnExactZero) {
     for (const TickCase& c : cases) {
         const std::vector<double> ticks = explore::tick_values(c.min, c.max, c.step);
         EXPECT_EQ(ticks, c.ticks) << c.min << " to " << c.max;
-        for (const double t : ticks)
-            if (t == 0) EXPECT_FALSE(std::signbit(t));
+        for (const double t : ticks) {
+            if (t == 0) {
+                EXPECT_FALSE(std::signbit(t));
+            }
+        }
     }
 }
 
