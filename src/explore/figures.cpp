@@ -23,7 +23,7 @@ constexpr Rgb NONE_COLOUR{0.45, 0.45, 0.45};
 constexpr Rgb CRITICAL_COLOUR{0.35, 0.35, 0.35};
 
 // Distinct colours for the start values of an error chart and the roots of
-// a basin map: eight that stay apart, also for most colour-blind readers.
+// a basin map: eight that stay apart on screen and on paper.
 constexpr Rgb PALETTE[] = {{0.12, 0.40, 0.75}, {0.90, 0.42, 0.05}, {0.17, 0.63, 0.17}, {0.84, 0.15, 0.16},
                            {0.58, 0.40, 0.74}, {0.55, 0.34, 0.29}, {0.89, 0.47, 0.76}, {0.09, 0.75, 0.81}};
 
