@@ -32,9 +32,17 @@ int finish_output(std::string& out) {
     return 0;
 }
 
-int write_chart(const std::string& path, const Chart& chart) {
-    const int error = write_picture(path, CHART_WIDTH, CHART_HEIGHT,
-                                    [&](cairo_t* cr) { draw_chart(cr, chart, CHART_WIDTH, CHART_HEIGHT); });
+// Draws the chart into the picture made before the computation; a chart
+// with nothing to draw says so in the picture and on standard error.
+int complete_chart(PictureFile& file, const Chart& chart, int width, int height) {
+    if (!chart_has_points(chart))
+        std::fprintf(stderr, "newton-explore: %s: %s\n", file.path.c_str(), NOTHING_TO_DRAW);
+    const int error = complete_picture(file, width, height, [&](cairo_t* cr) { draw_chart(cr, chart, width, height); });
+    return error == 0 ? 0 : report_failure(file.path.c_str(), error);
+}
+
+int open_picture(const std::string& path, PictureFile& file) {
+    const int error = create_picture(path, file);
     return error == 0 ? 0 : report_failure(path.c_str(), error);
 }
 
@@ -51,12 +59,14 @@ int table_command(const TableOptions& options) {
 }
 
 int sweep_command(const SweepOptions& options) {
+    PictureFile picture;
+    if (!options.plot.empty() && open_picture(options.plot, picture) != 0) return 1;
     const std::vector<double> starts = sweep_starts(options.from, options.to, options.count);
     Progress progress{.total = options.count, .enabled = stderr_is_terminal(), .min_seconds = 1.0};
     const std::vector<SweepRow> rows = run_sweep(starts, options.settings, options.threads, progress);
     progress_finish(progress);
     if (!options.plot.empty()) {
-        const int status = write_chart(options.plot, sweep_chart(rows, options.settings));
+        const int status = complete_chart(picture, sweep_chart(rows, options.settings), options.width, options.height);
         if (status != 0) return status;
     }
     std::string out;
@@ -65,27 +75,38 @@ int sweep_command(const SweepOptions& options) {
         append_sweep_row(out, options.format, row);
         if (out.size() >= OUTPUT_PIECE && !put(out)) return report_failure("standard output", errno);
     }
+    if (options.format == Format::text) append_sweep_counts(out, rows);
     return finish_output(out);
 }
 
 int errors_command(const ErrorsOptions& options) {
+    PictureFile picture;
+    if (!options.plot.empty() && open_picture(options.plot, picture) != 0) return 1;
     std::vector<ErrorSeries> series;
     for (const double start : options.starts)
         for (const newton::Method method : options.methods)
             series.push_back(error_series(start, Settings{options.arithmetic, method}));
     if (!options.plot.empty())
-        return write_chart(options.plot, errors_chart(series, Settings{options.arithmetic, options.methods.front()}));
+        return complete_chart(picture, errors_chart(series, Settings{options.arithmetic, options.methods.front()}, options.guides), options.width,
+                              options.height);
     std::string out;
     append_errors_csv(out, series);
     return finish_output(out);
 }
 
 int basins_command(const BasinsOptions& options) {
+    PictureFile picture;
+    if (open_picture(options.image, picture) != 0) return 1;
     Progress progress{.total = options.grid.height, .enabled = stderr_is_terminal(), .min_seconds = 0.0};
     const BasinMap map = compute_basins(options.grid, options.threads, progress);
     progress_finish(progress);
-    const int error = write_picture(options.image, options.grid.width, options.grid.height,
-                                    [&](cairo_t* cr) { draw_basins(cr, map); });
+    const BasinKey key = quartic_basin_key(options.grid);
+    const BasinFigureSize size = options.plain ? BasinFigureSize{options.grid.width, options.grid.height}
+                                               : basin_figure_size(options.grid, key);
+    const int error = complete_picture(picture, size.width, size.height, [&](cairo_t* cr) {
+        if (options.plain) draw_basins(cr, map, key);
+        else draw_basin_figure(cr, map, key, size);
+    });
     if (error != 0) return report_failure(options.image.c_str(), error);
     const BasinCounts counts = count_basins(map);
     std::string out = "pixels: root 1 " + std::to_string(counts.one) + ", root -2 " + std::to_string(counts.minus_two) +

@@ -1,10 +1,15 @@
 // What the sweep, error and basin pictures show: their series, colours,
-// marks and labels, handed to the chart and to Cairo.
+// marks and labels, handed to the chart and to Cairo; and the basin figure
+// (the map with its axes, title, legend, root markers and shading key).
 #include <cairo.h>
 
 #include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <cfloat>
+
+#include "drawing.h"
 
 #include "explore/explore.h"
 
@@ -17,7 +22,8 @@ constexpr Rgb MINUS_TWO_COLOUR{0.90, 0.42, 0.05};  // orange: the triple root -2
 constexpr Rgb NONE_COLOUR{0.45, 0.45, 0.45};
 constexpr Rgb CRITICAL_COLOUR{0.35, 0.35, 0.35};
 
-// Distinct colours for the start values of an error chart.
+// Distinct colours for the start values of an error chart and the roots of
+// a basin map: eight that stay apart on screen and on paper.
 constexpr Rgb PALETTE[] = {{0.12, 0.40, 0.75}, {0.90, 0.42, 0.05}, {0.17, 0.63, 0.17}, {0.84, 0.15, 0.16},
                            {0.58, 0.40, 0.74}, {0.55, 0.34, 0.29}, {0.89, 0.47, 0.76}, {0.09, 0.75, 0.81}};
 
@@ -34,15 +40,22 @@ std::string shortest(double value) {
     return std::string(cell.text, static_cast<std::size_t>(cell.length));
 }
 
+// An estimate's digits: three are all it has.
+std::string three_digits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
 }  // namespace
 
 Chart sweep_chart(std::span<const SweepRow> rows, Settings settings) {
     Chart chart{"Steps against the start value (" + std::string(method_text(settings.method)) + ", " +
                     arithmetic_text(settings) + ")",
-                "start value x0", "steps until the stop test (99: never met)", false, {}, {}};
-    Series reached_one{"reached 1", ONE_COLOUR, SeriesStyle::dots, false, {}, {}};
-    Series reached_minus_two{"reached -2", MINUS_TWO_COLOUR, SeriesStyle::dots, false, {}, {}};
-    Series reached_none{"reached no root", NONE_COLOUR, SeriesStyle::dots, false, {}, {}};
+                "start value x0", "steps until the stop test (99: never met)", false, {}, {}, {}};
+    Series reached_one{"reached 1", ONE_COLOUR, SeriesStyle::dots, LineStyle::solid, MarkerShape::square, {}, {}};
+    Series reached_minus_two{"reached -2", MINUS_TWO_COLOUR, SeriesStyle::dots, LineStyle::solid, MarkerShape::square, {}, {}};
+    Series reached_none{"reached no root", NONE_COLOUR, SeriesStyle::dots, LineStyle::solid, MarkerShape::diamond, {}, {}};
     double low = INFINITY, high = -INFINITY;
     for (const SweepRow& row : rows) {
         Series& s = row.root == Root::one ? reached_one : row.root == Root::minus_two ? reached_minus_two : reached_none;
@@ -62,36 +75,258 @@ Chart sweep_chart(std::span<const SweepRow> rows, Settings settings) {
     return chart;
 }
 
-Chart errors_chart(std::span<const ErrorSeries> series, Settings settings) {
-    Chart chart{"Absolute error per step (" + arithmetic_text(settings) + ")", "step", "absolute error", true, {}, {}};
+Chart errors_chart(std::span<const ErrorSeries> series, Settings settings, bool guides) {
+    Chart chart{"Absolute error per step (" + arithmetic_text(settings) + ")", "step", "absolute error", true, {}, {}, {}};
     std::vector<double> starts;
     for (const ErrorSeries& s : series) {
-        std::size_t colour = 0;
-        while (colour < starts.size() && starts[colour] != s.start) ++colour;
-        if (colour == starts.size()) starts.push_back(s.start);
+        std::size_t index = 0;
+        while (index < starts.size() && starts[index] != s.start && !(std::isnan(s.start) && std::isnan(starts[index])))
+            ++index;
+        if (index == starts.size()) starts.push_back(s.start);
+        // Colour by start; past the palette a new marker shape, past all
+        // shapes dotted lines, so that no two starts look alike below 65.
+        const std::size_t colours = std::size(PALETTE), shapes = 4;
+        const bool multiple = s.method == newton::Method::multiple;
+        const bool past_shapes = index >= colours * shapes;
         Series line{"x0 = " + shortest(s.start) + ", " + method_text(s.method),
-                    PALETTE[colour % std::size(PALETTE)], SeriesStyle::lines, s.method == newton::Method::multiple,
-                    {}, s.errors};
+                    PALETTE[index % colours],
+                    SeriesStyle::lines,
+                    multiple ? (past_shapes ? LineStyle::dash_dot : LineStyle::dashed)
+                             : (past_shapes ? LineStyle::dotted : LineStyle::solid),
+                    static_cast<MarkerShape>(index / colours % shapes),
+                    {},
+                    s.errors};
         for (std::size_t step = 0; step < s.errors.size(); ++step) line.x.push_back(static_cast<double>(step));
+        if (guides) {
+            if (const std::optional<RateFit> fit = fit_linear_rate(s.errors)) {
+                // Through the fit's last error, back to its first step.
+                const double span = static_cast<double>(fit->last - fit->first);
+                const double end = s.errors[fit->last];
+                chart.guides.push_back(Guide{static_cast<double>(fit->first), end / std::pow(fit->rate, span),
+                                             static_cast<double>(fit->last), end, line.colour, true,
+                                             "x0 = " + shortest(s.start) + ": rate " + three_digits(fit->rate) +
+                                                 " fitted, steps " + std::to_string(fit->first) + " to " +
+                                                 std::to_string(fit->last)});
+            }
+        }
         chart.series.push_back(std::move(line));
+    }
+    if (guides) {
+        // The floor of each multiple root reached: no arithmetic with unit
+        // roundoff eps locates a root of multiplicity m closer than about eps^(1/m).
+        const double eps = settings.arithmetic == newton::Arithmetic::extended ? LDBL_EPSILON : DBL_EPSILON;
+        const char* eps_name = settings.arithmetic == newton::Arithmetic::extended ? "80-bit eps" : "double eps";
+        bool triple_root_reached = false;
+        double last_step = 0;
+        for (const ErrorSeries& s : series) {
+            triple_root_reached |= s.root == Root::minus_two;
+            last_step = std::max(last_step, static_cast<double>(s.errors.size() - 1));
+        }
+        if (triple_root_reached) {
+            const double floor = std::cbrt(eps);
+            chart.guides.push_back(Guide{0, floor, last_step, floor, CRITICAL_COLOUR, false,
+                                         std::string("floor (") + eps_name + ")^(1/3) = " + three_digits(floor) +
+                                             " of the triple root"});
+        }
     }
     return chart;
 }
 
-Rgb basin_colour(Root root, int steps, int max_steps) {
-    if (root == Root::none) return {0, 0, 0};
-    const Rgb base = root == Root::one ? ONE_COLOUR : MINUS_TWO_COLOUR;
+std::optional<RateFit> fit_linear_rate(std::span<const double> errors) {
+    // Rates of consecutive positive finite errors; a run of at least five
+    // within 1% of each other and below 1 is linear convergence.
+    constexpr std::size_t MIN_RUN = 5;
+    constexpr double SPREAD = 0.01;
+    std::optional<RateFit> best;
+    std::size_t first = 0;
+    auto usable = [&](std::size_t i) { return std::isfinite(errors[i]) && errors[i] > 0; };
+    for (std::size_t i = 1; i <= errors.size(); ++i) {
+        const bool continues = i < errors.size() && usable(i) && usable(i - 1) && errors[i] < errors[i - 1] &&
+                               (i - first < 2 || std::fabs(errors[i] / errors[i - 1] - errors[i - 1] / errors[i - 2]) <=
+                                                     SPREAD * (errors[i - 1] / errors[i - 2]));
+        if (continues) continue;
+        // The run of rates is first+1 .. i-1, i.e. errors first .. i-1.
+        const std::size_t last = i - 1;
+        if (last > first && last - first >= MIN_RUN && (!best || last - first > best->last - best->first)) {
+            // The rate over the run's second half, where it has settled.
+            const std::size_t middle = first + (last - first) / 2;
+            best = RateFit{first, last, std::pow(errors[last] / errors[middle], 1.0 / static_cast<double>(last - middle))};
+        }
+        // A new run starts at the pair that broke this one.
+        first = i - 1;
+    }
+    return best;
+}
+
+int basin_root_index(Root root) { return root == Root::one ? 0 : root == Root::minus_two ? 1 : -1; }
+
+BasinKey quartic_basin_key(const BasinGrid& grid) {
+    return BasinKey{"Basins of f(z) = (z - 1)(z + 2)^3, Newton's method, Re " + number_text(grid.re_min) + " to " +
+                        number_text(grid.re_max) + ", Im " + number_text(grid.im_min) + " to " + number_text(grid.im_max),
+                    {{1.0, ONE_COLOUR}, {-2.0, MINUS_TWO_COLOUR}},
+                    {0, 0, 0},
+                    grid.max_steps};
+}
+
+Rgb basin_palette_colour(std::size_t index) { return PALETTE[index % std::size(PALETTE)]; }
+
+Rgb basin_colour(Rgb root_colour, int steps) {
     // Few steps pale, then the full colour, then dark for many steps; on a
     // log scale, since most pixels take a handful of steps and a few near
-    // the boundaries take dozens.
-    const double t = std::log1p(static_cast<double>(steps)) / std::log1p(static_cast<double>(max_steps));
+    // the boundaries take dozens.  The scale is the same for every map, so
+    // that maps made with different step limits compare.
+    const double t = std::min(1.0, std::log1p(static_cast<double>(steps)) / std::log1p(BASIN_SHADE_STEPS));
     const double pale = t < 0.5 ? 0.75 * (1.0 - 2.0 * t) : 0.0;
     const double dark = t < 0.5 ? 1.0 : 1.0 - 1.6 * (t - 0.5);
     auto shade = [&](double c) { return (c + (1.0 - c) * pale) * dark; };
-    return {shade(base.r), shade(base.g), shade(base.b)};
+    return {shade(root_colour.r), shade(root_colour.g), shade(root_colour.b)};
 }
 
-void draw_basins(cairo_t* cr, const BasinMap& map) {
+namespace {
+
+Rgb pixel_colour(const BasinKey& key, Root root, int steps) {
+    const int index = basin_root_index(root);
+    if (index < 0) return key.no_root;
+    assert(static_cast<std::size_t>(index) < key.roots.size());
+    return basin_colour(key.roots[static_cast<std::size_t>(index)].colour, steps);
+}
+
+// The figure's margins around the map, and the panel on its right that holds
+// the legend and the key.
+constexpr int FIGURE_LEFT = 76, FIGURE_TOP = 50, FIGURE_BOTTOM = 62, FIGURE_GAP = 24, PANEL_WIDTH = 230;
+constexpr double KEY_BAR_HEIGHT = 9, LEGEND_ROW = 20;
+// Steps at which the key is labelled.
+constexpr int KEY_TICKS[] = {0, 1, 3, 10, 30, 100};
+
+std::string complex_text(std::complex<double> z) {
+    if (z.imag() == 0) return number_text(z.real());
+    if (z.real() == 0) return number_text(z.imag()) + "i";
+    return number_text(z.real()) + (z.imag() < 0 ? " - " : " + ") + number_text(std::fabs(z.imag())) + "i";
+}
+
+double panel_height(const BasinKey& key) {
+    const double rows = static_cast<double>(key.roots.size()) + 1;
+    return 24 + rows * LEGEND_ROW + 40 + static_cast<double>(key.roots.size()) * KEY_BAR_HEIGHT + 40;
+}
+
+// The value v's position along a side of `pixels` pixels from min to max,
+// at pixel centres (both ends of the range are pixels).
+double along(double v, double min, double max, int pixels) {
+    if (pixels == 1) return 0.5;
+    return 0.5 + (v - min) / (max - min) * (pixels - 1);
+}
+
+void draw_map_axes(cairo_t* cr, const BasinGrid& grid, double left, double top) {
+    const double w = grid.width, h = grid.height;
+    set_colour(cr, {0.1, 0.1, 0.1});
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, left - 0.5, top - 0.5, w + 1, h + 1);
+    cairo_stroke(cr);
+    set_font(cr, 12);
+    const double re_step = nice_step(grid.re_max - grid.re_min, std::max(3, grid.width / 70));
+    for (const double v : tick_values(grid.re_min, grid.re_max, re_step)) {
+        const double x = left + along(v, grid.re_min, grid.re_max, grid.width);
+        cairo_move_to(cr, x, top + h + 0.5);
+        cairo_line_to(cr, x, top + h + 6);
+        cairo_stroke(cr);
+        show_text(cr, number_text(v), x, top + h + 20, 0.5);
+    }
+    const double im_step = nice_step(grid.im_max - grid.im_min, std::max(3, grid.height / 60));
+    for (const double v : tick_values(grid.im_min, grid.im_max, im_step)) {
+        // Row 0 is the largest imaginary part.
+        const double y = top + along(v, grid.im_max, grid.im_min, grid.height);
+        cairo_move_to(cr, left - 0.5, y);
+        cairo_line_to(cr, left - 6, y);
+        cairo_stroke(cr);
+        show_text(cr, number_text(v), left - 9, y + 4, 1.0);
+    }
+    set_font(cr, 14);
+    show_text(cr, "Re z", left + w / 2, top + h + 44, 0.5);
+    cairo_save(cr);
+    cairo_translate(cr, 18, top + h / 2);
+    cairo_rotate(cr, -M_PI / 2);
+    show_text(cr, "Im z", 0, 0, 0.5);
+    cairo_restore(cr);
+}
+
+// A ring in white and black around each root inside the range, so that it
+// shows on any colour.
+void draw_root_markers(cairo_t* cr, const BasinGrid& grid, const BasinKey& key, double left, double top) {
+    for (const BasinRoot& root : key.roots) {
+        const double re = root.value.real(), im = root.value.imag();
+        if (re < grid.re_min || re > grid.re_max || im < grid.im_min || im > grid.im_max) continue;
+        const double x = left + along(re, grid.re_min, grid.re_max, grid.width);
+        const double y = top + along(im, grid.im_max, grid.im_min, grid.height);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x, y, 6, 0, 2 * M_PI);
+        set_colour(cr, root.colour);
+        cairo_fill_preserve(cr);
+        cairo_set_line_width(cr, 3.5);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_stroke_preserve(cr);
+        cairo_set_line_width(cr, 1.5);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_stroke(cr);
+    }
+}
+
+void draw_panel(cairo_t* cr, const BasinKey& key, double left, double top) {
+    set_colour(cr, {0.1, 0.1, 0.1});
+    set_font(cr, 13, true);
+    show_text(cr, "Roots", left, top + 12, 0.0);
+    set_font(cr, 13);
+    double y = top + 24;
+    for (std::size_t i = 0; i <= key.roots.size(); ++i, y += LEGEND_ROW) {
+        const bool root = i < key.roots.size();
+        set_colour(cr, root ? key.roots[i].colour : key.no_root);
+        cairo_rectangle(cr, left, y + 3, 16, 13);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        set_colour(cr, {0.1, 0.1, 0.1});
+        show_text(cr, root ? "z = " + complex_text(key.roots[i].value)
+                           : "no root in " + std::to_string(key.max_steps) + " steps",
+                  left + 24, y + 14, 0.0);
+    }
+    // The key: each root's colour shaded by the steps taken, on one scale.
+    y += 14;
+    set_font(cr, 13, true);
+    show_text(cr, "Steps to the root", left, y + 12, 0.0);
+    y += 22;
+    const double bar_width = PANEL_WIDTH - 30;
+    const double scale = std::log1p(BASIN_SHADE_STEPS);
+    for (const BasinRoot& root : key.roots) {
+        for (int px = 0; px < static_cast<int>(bar_width); ++px) {
+            const double steps = std::expm1(scale * (px + 0.5) / bar_width);
+            set_colour(cr, basin_colour(root.colour, static_cast<int>(std::lround(steps))));
+            cairo_rectangle(cr, left + px, y, 1.0, KEY_BAR_HEIGHT);
+            cairo_fill(cr);
+        }
+        y += KEY_BAR_HEIGHT;
+    }
+    set_colour(cr, {0.1, 0.1, 0.1});
+    set_font(cr, 11);
+    cairo_set_line_width(cr, 1);
+    for (const int steps : KEY_TICKS) {
+        const double x = left + bar_width * std::log1p(steps) / scale;
+        cairo_move_to(cr, x, y);
+        cairo_line_to(cr, x, y + 4);
+        cairo_stroke(cr);
+        show_text(cr, steps == KEY_TICKS[std::size(KEY_TICKS) - 1] ? std::to_string(steps) + "+" : std::to_string(steps), x,
+                  y + 15, 0.5);
+    }
+}
+
+}  // namespace
+
+BasinFigureSize basin_figure_size(const BasinGrid& grid, const BasinKey& key) {
+    const int panel = static_cast<int>(std::ceil(panel_height(key)));
+    return {FIGURE_LEFT + grid.width + FIGURE_GAP + PANEL_WIDTH,
+            FIGURE_TOP + std::max(grid.height, panel) + FIGURE_BOTTOM};
+}
+
+void draw_basins(cairo_t* cr, const BasinMap& map, const BasinKey& key) {
     const BasinGrid& grid = map.grid;
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, grid.width, grid.height);
     cairo_surface_flush(image);
@@ -103,7 +338,7 @@ void draw_basins(cairo_t* cr, const BasinMap& map) {
             for (int column = 0; column < grid.width; ++column) {
                 const std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.width) +
                                       static_cast<std::size_t>(column);
-                const Rgb c = basin_colour(map.roots[i], map.steps[i], grid.max_steps);
+                const Rgb c = pixel_colour(key, map.roots[i], map.steps[i]);
                 auto channel = [](double v) { return static_cast<std::uint32_t>(std::lround(v * 255.0)); };
                 pixel[column] = channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
             }
@@ -115,6 +350,20 @@ void draw_basins(cairo_t* cr, const BasinMap& map) {
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
     cairo_surface_destroy(image);
+}
+
+void draw_basin_figure(cairo_t* cr, const BasinMap& map, const BasinKey& key, BasinFigureSize size) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    set_colour(cr, {0.1, 0.1, 0.1});
+    show_title(cr, key.title, size.width);
+    cairo_save(cr);
+    cairo_translate(cr, FIGURE_LEFT, FIGURE_TOP);
+    draw_basins(cr, map, key);
+    cairo_restore(cr);
+    draw_map_axes(cr, map.grid, FIGURE_LEFT, FIGURE_TOP);
+    draw_root_markers(cr, map.grid, key, FIGURE_LEFT, FIGURE_TOP);
+    draw_panel(cr, key, FIGURE_LEFT + map.grid.width + FIGURE_GAP, FIGURE_TOP);
 }
 
 }  // namespace explore

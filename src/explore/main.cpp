@@ -4,7 +4,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -23,28 +27,105 @@ const std::map<std::string, std::vector<Method>> ERROR_METHODS{
     {"newton", {Method::newton}}, {"multiple", {Method::multiple}}, {"both", {Method::newton, Method::multiple}}};
 const std::map<std::string, Format> FORMATS{{"text", Format::text}, {"csv", Format::csv}};
 
-// A finite number filling the whole text.
+// A number filling the whole text, inf and nan included.  A leading blank
+// is the mark protect_negative_values leaves.
 bool parse_number(std::string_view text, double& value) {
+    if (text.starts_with(' ')) text.remove_prefix(1);
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc{} && result.ptr == text.data() + text.size() && std::isfinite(value);
+    return !text.empty() && result.ec == std::errc{} && result.ptr == text.data() + text.size();
 }
 
-bool parse_count(std::string_view text, int& value) {
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc{} && result.ptr == text.data() + text.size();
+// The argument as the user typed it, without protect_negative_values' mark.
+std::string typed(std::string_view text) { return std::string(text.starts_with(' ') ? text.substr(1) : text); }
+
+// Why text is not a finite number, or "" when it is one.
+std::string finite_number_error(std::string_view text, double& value) {
+    if (!parse_number(text, value)) return "expected a number, got " + typed(text);
+    if (!std::isfinite(value)) return "expected a finite number, got " + typed(text);
+    return "";
 }
 
-// MIN:MAX with MIN < MAX.
+// Why text is not a whole number from min to max, or "" when it is one.
+std::string whole_number_error(std::string_view text, std::int64_t min, std::int64_t max, std::int64_t& value) {
+    const std::string expected = "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                                 ", got " + typed(text);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    const bool whole = !text.empty() && result.ptr == text.data() + text.size();
+    if (whole && result.ec == std::errc{}) return value >= min && value <= max ? "" : expected;
+    if (whole && result.ec == std::errc::result_out_of_range) return expected + ", which is far too large";
+    double number = 0;
+    if (!parse_number(text, number)) return expected + ", which is not a number";
+    if (!std::isfinite(number)) return expected + ", which is not finite";
+    return expected + ": write it in digits, without a point or an exponent";
+}
+
+// CLI11 takes "-inf", "-nan" or "-.5" for short options; a blank in front
+// makes them values, which parse_number reads past.
+void protect_negative_values(std::vector<std::string>& arguments) {
+    for (std::string& argument : arguments) {
+        double value = 0;
+        if (argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9') &&
+            parse_number(argument, value))
+            argument.insert(0, 1, ' ');
+    }
+}
+
+// A positional or option value that must be a finite number.
+CLI::Option* add_finite_number(CLI::App* command, const std::string& name, double& value, const std::string& help) {
+    return command->add_option_function<std::string>(
+        name,
+        [name, &value](const std::string& text) {
+            const std::string error = finite_number_error(text, value);
+            if (!error.empty()) throw CLI::ValidationError(name, error);
+        },
+        help)->type_name("NUMBER");
+}
+
+// Start values: any number, since the study itself handles inf and nan.
+// They are checked once the whole command line is read (check_start_values),
+// so that a misplaced option is named as such rather than as a start value.
+CLI::Option* add_start_values(CLI::App* command, std::vector<std::string>& texts, const std::string& help) {
+    return command->add_option("START", texts, help)->type_name("NUMBER");
+}
+
+std::string check_start_values(const std::vector<std::string>& texts, std::vector<double>& values) {
+    values.clear();
+    for (const std::string& text : texts) {
+        double value = 0;
+        if (!parse_number(text, value)) return "START: expected a number, got " + typed(text);
+        values.push_back(value);
+    }
+    return "";
+}
+
+template <class Whole>
+CLI::Option* add_whole_number(CLI::App* command, const std::string& name, Whole& value, std::int64_t min, std::int64_t max,
+                              const std::string& help) {
+    return command->add_option_function<std::string>(
+        name,
+        [name, &value, min, max](const std::string& text) {
+            std::int64_t number = 0;
+            const std::string error = whole_number_error(text, min, max, number);
+            if (!error.empty()) throw CLI::ValidationError(name, error);
+            value = static_cast<Whole>(number);
+        },
+        help)->type_name("N");
+}
+
+// MIN:MAX with MIN < MAX, both finite.
 void add_range_option(CLI::App* command, const std::string& name, double& min, double& max, const std::string& help) {
     command
         ->add_option_function<std::string>(
             name,
             [name, &min, &max](const std::string& text) {
                 const std::size_t colon = text.find(':');
+                if (colon == std::string::npos) throw CLI::ValidationError(name, "expected MIN:MAX, got " + text);
                 double low = 0, high = 0;
-                if (colon == std::string::npos || !parse_number(std::string_view(text).substr(0, colon), low) ||
-                    !parse_number(std::string_view(text).substr(colon + 1), high) || !(low < high))
-                    throw CLI::ValidationError(name, "expected MIN:MAX with MIN < MAX, got " + text);
+                for (const auto& [part, value] : {std::pair{text.substr(0, colon), &low}, std::pair{text.substr(colon + 1), &high}}) {
+                    const std::string error = finite_number_error(part, *value);
+                    if (!error.empty()) throw CLI::ValidationError(name, error + " in " + text);
+                }
+                if (!(low < high)) throw CLI::ValidationError(name, "expected MIN:MAX with MIN < MAX, got " + text);
                 min = low;
                 max = high;
             },
@@ -52,22 +133,25 @@ void add_range_option(CLI::App* command, const std::string& name, double& min, d
         ->type_name("MIN:MAX");
 }
 
-void add_size_option(CLI::App* command, explore::BasinGrid& grid) {
-    command
+// WxH, each a whole number from min to max.
+CLI::Option* add_size_option(CLI::App* command, int& width, int& height, int min, int max, const std::string& help) {
+    return command
         ->add_option_function<std::string>(
             "--size",
-            [&grid](const std::string& text) {
+            [&width, &height, min, max](const std::string& text) {
                 const std::size_t x = text.find('x');
-                int width = 0, height = 0;
-                if (x == std::string::npos || !parse_count(std::string_view(text).substr(0, x), width) ||
-                    !parse_count(std::string_view(text).substr(x + 1), height) || width < 1 || height < 1 ||
-                    width > explore::MAX_BASIN_SIDE || height > explore::MAX_BASIN_SIDE)
-                    throw CLI::ValidationError("--size", "expected WxH, each from 1 to " +
-                                                             std::to_string(explore::MAX_BASIN_SIDE) + ", got " + text);
-                grid.width = width;
-                grid.height = height;
+                if (x == std::string::npos) throw CLI::ValidationError("--size", "expected WxH, got " + text);
+                std::int64_t sides[2] = {};
+                const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+                for (int i = 0; i < 2; ++i) {
+                    const std::string error = whole_number_error(parts[i], min, max, sides[i]);
+                    if (!error.empty())
+                        throw CLI::ValidationError("--size", std::string(i == 0 ? "width " : "height ") + error);
+                }
+                width = static_cast<int>(sides[0]);
+                height = static_cast<int>(sides[1]);
             },
-            "picture size in pixels (default 1024x1024)")
+            help)
         ->type_name("WxH");
 }
 
@@ -109,7 +193,7 @@ void add_format(CLI::App* command, Format& format) {
 }
 
 void add_threads(CLI::App* command, int& threads) {
-    command->add_option("--threads", threads, "threads to use (default: all cores)")->check(CLI::Range(1, 1024));
+    add_whole_number(command, "--threads", threads, 1, 1024, "threads to use (default: all cores)");
 }
 
 // CLI11's messages name the argument; the program's errors are one line.
@@ -118,6 +202,23 @@ int argument_error(std::string message) {
         if (c == '\n') c = ' ';
     std::fprintf(stderr, "newton-explore: %s (see --help)\n", message.c_str());
     return 2;
+}
+
+// Only with the picture it sizes.
+void add_chart_size(CLI::App* command, int& width, int& height, CLI::Option* plot) {
+    add_size_option(command, width, height, explore::MIN_CHART_SIDE, explore::MAX_CHART_SIDE,
+                    "picture size (default " + std::to_string(explore::CHART_WIDTH) + "x" +
+                        std::to_string(explore::CHART_HEIGHT) + ", each side " + std::to_string(explore::MIN_CHART_SIDE) +
+                        " to " + std::to_string(explore::MAX_CHART_SIDE) + ")")
+        ->needs(plot);
+}
+
+// Help and CLI11's own messages go through std::cout; a full disk is a failure.
+int flushed_standard_output(int status) {
+    std::cout.flush();
+    if (std::cout.good()) return status;
+    std::fprintf(stderr, "newton-explore: cannot write standard output: %s\n", std::strerror(errno));
+    return 1;
 }
 
 }  // namespace
@@ -130,55 +231,84 @@ int main(int argc, char** argv) {
 
     explore::TableOptions table;
     CLI::App* table_app = app.add_subcommand("table", "one study: iterate, error, ratio, rate and order per step");
-    table_app->add_option("START", table.start, "first iterate")->required();
+    table_app->add_option_function<std::string>(
+                 "START",
+                 [&table](const std::string& text) {
+                     if (!parse_number(text, table.start))
+                         throw CLI::ValidationError("START", "expected a number, got " + typed(text));
+                 },
+                 "first iterate (inf and nan too: the study handles them)")
+        ->type_name("NUMBER")
+        ->required();
     add_settings(table_app, table.settings);
     add_format(table_app, table.format);
 
     explore::SweepOptions sweep;
     sweep.threads = explore::default_threads();
     CLI::App* sweep_app = app.add_subcommand("sweep", "one study per start value, evenly spaced from FROM to TO");
-    sweep_app->add_option("FROM", sweep.from, "first start value")->required()->check(CLI::Number);
-    sweep_app->add_option("TO", sweep.to, "last start value")->required()->check(CLI::Number);
-    sweep_app->add_option("--count", sweep.count, "number of start values (default 1001)")
-        ->check(CLI::Range(std::int64_t{1}, std::int64_t{100'000'000}));
+    add_finite_number(sweep_app, "FROM", sweep.from, "first start value")->required();
+    add_finite_number(sweep_app, "TO", sweep.to, "last start value")->required();
+    add_whole_number(sweep_app, "--count", sweep.count, 1, explore::MAX_SWEEP_COUNT, "number of start values (default 1001)");
     add_settings(sweep_app, sweep.settings);
     add_format(sweep_app, sweep.format);
-    sweep_app->add_option("--plot", sweep.plot, "picture of the steps against the start value (.png, .svg, .pdf)")
-        ->check(PICTURE_FILE);
+    CLI::Option* sweep_plot =
+        sweep_app->add_option("--plot", sweep.plot, "picture of the steps against the start value (.png, .svg, .pdf)")
+            ->check(PICTURE_FILE);
+    add_chart_size(sweep_app, sweep.width, sweep.height, sweep_plot);
     add_threads(sweep_app, sweep.threads);
 
     explore::ErrorsOptions errors;
     errors.methods = {Method::newton};
     CLI::App* errors_app = app.add_subcommand("errors", "the absolute error against the step, per start and method");
-    errors_app->add_option("START", errors.starts, "first iterates")->required();
+    std::vector<std::string> error_starts;
+    add_start_values(errors_app, error_starts, "first iterates")->required();
     add_arithmetic(errors_app, errors.arithmetic);
     add_choice(errors_app, "--method", errors.methods, ERROR_METHODS, "newton (default), multiple or both");
-    errors_app->add_option("--plot", errors.plot, "picture with a logarithmic error axis (.png, .svg, .pdf); "
-                                                  "without it the data as CSV")
-        ->check(PICTURE_FILE);
+    CLI::Option* errors_plot = errors_app
+                                   ->add_option("--plot", errors.plot,
+                                                "picture with a logarithmic error axis (.png, .svg, .pdf); "
+                                                "without it the data as CSV")
+                                   ->check(PICTURE_FILE);
+    errors_app
+        ->add_flag("--guides", errors.guides,
+                   "reference lines: the fitted rate of each linear curve, the floor eps^(1/3) of the triple root")
+        ->needs(errors_plot);
+    add_chart_size(errors_app, errors.width, errors.height, errors_plot);
 
     explore::BasinsOptions basins;
     basins.threads = explore::default_threads();
     CLI::App* basins_app = app.add_subcommand("basins", "the basins of 1 and -2 for Newton's method in the complex plane");
     add_range_option(basins_app, "--re", basins.grid.re_min, basins.grid.re_max, "real parts (default -4:4)");
     add_range_option(basins_app, "--im", basins.grid.im_min, basins.grid.im_max, "imaginary parts (default -4:4)");
-    add_size_option(basins_app, basins.grid);
-    basins_app->add_option("--steps", basins.grid.max_steps, "most Newton steps per pixel (default 100)")
-        ->check(CLI::Range(1, explore::MAX_BASIN_STEPS));
+    add_size_option(basins_app, basins.grid.width, basins.grid.height, 1, explore::MAX_BASIN_SIDE,
+                    "pixels of the map (default 1024x1024, each side 1 to " + std::to_string(explore::MAX_BASIN_SIDE) + ")");
+    add_whole_number(basins_app, "--steps", basins.grid.max_steps, 1, explore::MAX_BASIN_STEPS,
+                     "most Newton steps per pixel (default 100)");
     add_threads(basins_app, basins.threads);
     basins_app->add_option("--image", basins.image, "the picture (.png, .svg, .pdf)")->required()->check(PICTURE_FILE);
+    basins_app->add_flag("--plain", basins.plain, "the map alone: no axes, title, legend or key");
 
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    protect_negative_values(arguments);
+    std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
     try {
-        app.parse(argc, argv);
+        app.parse(arguments);
     } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
+        return flushed_standard_output(app.exit(help));
     } catch (const CLI::ParseError& error) {
         // CLI11 reports a misspelt command as a missing one; name it instead.
         if (argc > 1 && argv[1][0] != '-' && app.get_subcommands().empty())
             return argument_error("unknown command " + std::string(argv[1]) + ": expected table, sweep, errors or basins");
+        if (errors_app->parsed() && std::find(arguments.begin(), arguments.end(), "--format") != arguments.end())
+            return argument_error("errors has no --format: it writes CSV, or with --plot a picture");
         return argument_error(error.what());
     }
 
+    if (errors_app->parsed()) {
+        const std::string error = check_start_values(error_starts, errors.starts);
+        if (!error.empty()) return argument_error(error);
+    }
+    explore::undo_on_interrupt();
     int status = 0;
     if (table_app->parsed()) {
         status = explore::table_command(table);

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
+#include <csignal>
+
+#include "interrupt.h"
 
 #include "explore/explore.h"
 
@@ -20,14 +23,8 @@ namespace explore {
 
 namespace {
 
-struct TemporaryFile {
-    std::string path;
-    int fd = -1;
-    int error = 0;  // the first failed write's errno
-};
-
 cairo_status_t write_chunk(void* closure, const unsigned char* data, unsigned int length) {
-    auto* file = static_cast<TemporaryFile*>(closure);
+    auto* file = static_cast<PictureFile*>(closure);
     while (length > 0) {
         const ssize_t written = ::write(file->fd, data, length);
         if (written < 0) {
@@ -43,7 +40,7 @@ cairo_status_t write_chunk(void* closure, const unsigned char* data, unsigned in
 
 // Draws onto a surface of the given kind whose bytes go to file; returns 0
 // or an errno value.
-int render(PictureKind kind, TemporaryFile& file, int width, int height, const std::function<void(cairo_t*)>& draw) {
+int render(PictureKind kind, PictureFile& file, int width, int height, const std::function<void(cairo_t*)>& draw) {
     cairo_surface_t* surface = nullptr;
     switch (kind) {
         case PictureKind::png: surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height); break;
@@ -76,24 +73,53 @@ std::optional<PictureKind> picture_kind(std::string_view path) {
     return std::nullopt;
 }
 
-int write_picture(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw) {
-    const std::optional<PictureKind> kind = picture_kind(path);
-    assert(kind && width > 0 && height > 0);
+int create_picture(const std::string& path, PictureFile& file) {
+    assert(picture_kind(path) && file.fd < 0);
+    // A directory in the picture's place would fail only at the rename.
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return EISDIR;
     // Beside the target, so that the rename stays within one file system.
-    TemporaryFile file{path + ".XXXXXX"};
-    file.fd = ::mkstemp(file.path.data());
-    if (file.fd < 0) return errno;
-    int status = render(*kind, file, width, height, draw);
+    file = PictureFile{path, path + ".XXXXXX"};
+    // No signal between the file's creation and its registration for removal.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    file.fd = ::mkstemp(file.temporary.data());
+    const int error = errno;
+    if (file.fd >= 0) interrupt_remove_file(file.temporary.c_str());
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return file.fd < 0 ? error : 0;
+}
+
+int complete_picture(PictureFile& file, int width, int height, const std::function<void(cairo_t*)>& draw) {
+    assert(file.fd >= 0 && width > 0 && height > 0);
+    int status = render(*picture_kind(file.path), file, width, height, draw);
     if (::close(file.fd) != 0 && status == 0) status = errno;
+    file.fd = -1;
     // mkstemp makes the file private; a picture is as readable as any new file.
     if (status == 0) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        if (::chmod(file.path.c_str(), 0666 & ~mask) != 0) status = errno;
+        if (::chmod(file.temporary.c_str(), 0666 & ~mask) != 0) status = errno;
     }
-    if (status == 0 && std::rename(file.path.c_str(), path.c_str()) != 0) status = errno;
-    if (status != 0) ::unlink(file.path.c_str());
+    if (status == 0 && std::rename(file.temporary.c_str(), file.path.c_str()) != 0) status = errno;
+    if (status != 0) ::unlink(file.temporary.c_str());
+    interrupt_forget_file();
     return status;
+}
+
+void discard_picture(PictureFile& file) {
+    if (file.fd < 0) return;
+    ::close(file.fd);
+    file.fd = -1;
+    ::unlink(file.temporary.c_str());
+    interrupt_forget_file();
+}
+
+int write_picture(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw) {
+    PictureFile file;
+    const int error = create_picture(path, file);
+    return error != 0 ? error : complete_picture(file, width, height, draw);
 }
 
 void release_drawing_caches() {

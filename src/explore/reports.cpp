@@ -8,11 +8,11 @@ namespace explore {
 
 namespace {
 
+// x in full, the rest to 6 digits in text: 78 columns for the widest usual
+// values ("-2.0000000867581136", "1.23457e-07", "-0.558413").
 constexpr Column TRACE_COLUMNS[] = {
-    {"step", 4}, {"x", 24}, {"abs_error", 24}, {"ratio", 24}, {"rate", 24}, {"order", 24},
+    {"step", 4}, {"x", 22}, {"abs_error", 11}, {"ratio", 11}, {"rate", 11}, {"order", 9},
 };
-
-Cell optional_cell(const std::optional<double>& value) { return value ? number_cell(*value) : empty_cell(); }
 
 void append_cell(std::string& out, const Cell& cell) { out.append(cell.text, static_cast<std::size_t>(cell.length)); }
 
@@ -21,8 +21,10 @@ void append_cell(std::string& out, const Cell& cell) { out.append(cell.text, sta
 void append_trace(std::string& out, Format format, std::span<const TraceRow> rows, const Summary& summary) {
     append_header(out, format, TRACE_COLUMNS);
     for (const TraceRow& row : rows) {
-        const Cell cells[] = {integer_cell(row.step),    number_cell(row.x),      number_cell(row.abs_error),
-                              number_cell(row.ratio),    optional_cell(row.rate), optional_cell(row.order)};
+        const auto cell = [format](double value) { return format == Format::csv ? number_cell(value) : short_number_cell(value); };
+        const auto optional_cell = [&](const std::optional<double>& value) { return value ? cell(*value) : empty_cell(); };
+        const Cell cells[] = {integer_cell(row.step), number_cell(row.x),      cell(row.abs_error),
+                              cell(row.ratio),        optional_cell(row.rate), optional_cell(row.order)};
         append_row(out, format, TRACE_COLUMNS, cells);
     }
     if (format == Format::csv) out += "# ";
@@ -32,7 +34,7 @@ void append_trace(std::string& out, Format format, std::span<const TraceRow> row
     out += ", root ";
     out += root_name(summary.root);
     out += ", final error ";
-    append_cell(out, number_cell(summary.final_error));
+    append_cell(out, format == Format::csv ? number_cell(summary.final_error) : short_number_cell(summary.final_error));
     out += ", order ";
     if (summary.order) {
         // Three digits: the order is an estimate, not a value to read back.
@@ -53,7 +55,8 @@ const char* method_name(newton::Method method) {
 ErrorSeries error_series(double start, Settings settings) {
     const newton::Study study = run_study(start, settings);
     const double* errors = study.ABSOLUTE;
-    return ErrorSeries{start, settings.method, std::vector<double>(errors, errors + study.NUMENDINTERATION + 1)};
+    const std::int32_t last = study.NUMENDINTERATION;
+    return ErrorSeries{start, settings.method, std::vector<double>(errors, errors + last + 1), root_reached(study.X[last])};
 }
 
 void append_errors_csv(std::string& out, std::span<const ErrorSeries> series) {

@@ -24,6 +24,15 @@ Cell written_by_to_chars(Number value) {
 // same double.
 Cell number_cell(double value) { return written_by_to_chars(value); }
 
+Cell short_number_cell(double value) {
+    Cell cell{};
+    const std::to_chars_result result =
+        std::to_chars(cell.text, cell.text + sizeof cell.text, value, std::chars_format::general, 6);
+    assert(result.ec == std::errc{});
+    cell.length = static_cast<int>(result.ptr - cell.text);
+    return cell;
+}
+
 Cell integer_cell(std::int64_t value) { return written_by_to_chars(value); }
 
 Cell text_cell(std::string_view text) {

@@ -3,6 +3,7 @@
 // iteration, and independence of the thread count.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -78,12 +79,37 @@ TEST(Basins, TheRootsAreColouredByTheirOwnRoots) {
     EXPECT_EQ(map.steps[one], 0);
     EXPECT_EQ(map.roots[minus_two], Root::minus_two);
     EXPECT_EQ(map.steps[minus_two], 0);
-    const explore::Rgb blue = explore::basin_colour(map.roots[one], map.steps[one], grid.max_steps);
-    const explore::Rgb orange = explore::basin_colour(map.roots[minus_two], map.steps[minus_two], grid.max_steps);
+}
+
+TEST(Basins, KeyListsEachRootWithItsOwnColourAndPlacesItsPixels) {
+    const BasinGrid grid{-4, 4, -4, 4, 9, 9, 100};
+    const explore::BasinKey key = explore::quartic_basin_key(grid);
+    ASSERT_EQ(key.roots.size(), 2u);
+    EXPECT_EQ(key.roots[explore::basin_root_index(Root::one)].value, std::complex<double>(1.0));
+    EXPECT_EQ(key.roots[explore::basin_root_index(Root::minus_two)].value, std::complex<double>(-2.0));
+    EXPECT_EQ(explore::basin_root_index(Root::none), -1);
+    const explore::Rgb blue = key.roots[0].colour, orange = key.roots[1].colour;
     EXPECT_GT(blue.b, blue.r);
     EXPECT_GT(orange.r, orange.b);
-    const explore::Rgb none = explore::basin_colour(Root::none, 100, 100);
-    EXPECT_EQ(none.r + none.g + none.b, 0.0);
+    EXPECT_EQ(key.no_root.r + key.no_root.g + key.no_root.b, 0.0);
+    // The title names the function, the method and the range.
+    for (const char* part : {"(z - 1)(z + 2)^3", "Newton's method", "Re -4 to 4", "Im -4 to 4"})
+        EXPECT_NE(key.title.find(part), std::string::npos) << key.title;
+}
+
+// Maps of many roots need colours that stay apart: no two of the first
+// eight closer than a clear step in RGB, and none near black (no root) or
+// white (the figure's background).
+TEST(Basins, PaletteColoursStayApart) {
+    auto distance = [](explore::Rgb a, explore::Rgb b) {
+        return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+    };
+    for (std::size_t i = 0; i < 8; ++i) {
+        const explore::Rgb c = explore::basin_palette_colour(i);
+        EXPECT_GT(distance(c, {0, 0, 0}), 0.4) << i;
+        EXPECT_GT(distance(c, {1, 1, 1}), 0.4) << i;
+        for (std::size_t j = 0; j < i; ++j) EXPECT_GT(distance(c, explore::basin_palette_colour(j)), 0.25) << i << " " << j;
+    }
 }
 
 TEST(Basins, RealAxisSplitsAtTheCriticalPointAQuarter) {

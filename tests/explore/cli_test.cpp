@@ -9,6 +9,7 @@
 
 #include "explore/explore.h"
 #include "support/run_harness.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,28 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArguments{{"basins", "--image", "b.png", "--re", "3:1"}, "--re"},
                     BadArguments{{"basins", "--image", "b.png", "--im", "-1;1"}, "--im"},
                     BadArguments{{"basins", "--image", "b.png", "--steps", "0"}, "--steps"},
-                    BadArguments{{"basins", "--image", "b.png", "--threads", "0"}, "--threads"}),
+                    BadArguments{{"basins", "--image", "b.png", "--threads", "0"}, "--threads"},
+                    // What is wrong, said plainly.
+                    BadArguments{{"sweep", "-1", "1", "--count", "1e3"}, "--count: expected a whole number from 1 to 100000000, got 1e3: write it in digits"},
+                    BadArguments{{"sweep", "-1", "1", "--count", "abc"}, "got abc, which is not a number"},
+                    BadArguments{{"sweep", "-1", "1", "--count", "99999999999999999999"}, "which is far too large"},
+                    BadArguments{{"sweep", "-1", "1", "--count", "200000000"}, "from 1 to 100000000, got 200000000"},
+                    BadArguments{{"errors", "2", "--format", "csv"}, "errors has no --format"},
+                    BadArguments{{"errors", "2", "x"}, "START: expected a number, got x"},
+                    // inf and nan where only a finite number makes sense.
+                    BadArguments{{"sweep", "inf", "1"}, "FROM: expected a finite number, got inf"},
+                    BadArguments{{"sweep", "-inf", "1"}, "FROM: expected a finite number, got -inf"},
+                    BadArguments{{"sweep", "0", "nan"}, "TO: expected a finite number, got nan"},
+                    BadArguments{{"sweep", "-1", "1", "--count", "inf"}, "which is not finite"},
+                    BadArguments{{"basins", "--image", "b.png", "--re", "-inf:1"}, "--re: expected a finite number, got -inf"},
+                    BadArguments{{"basins", "--image", "b.png", "--im", "0:nan"}, "--im: expected a finite number, got nan"},
+                    BadArguments{{"basins", "--image", "b.png", "--size", "10xinf"}, "--size: height"},
+                    BadArguments{{"basins", "--image", "b.png", "--steps", "nan"}, "--steps"},
+                    BadArguments{{"sweep", "-1", "1", "--plot", "s.png", "--size", "100x600"}, "--size: width expected a whole number from 400"},
+                    BadArguments{{"errors", "2", "--plot", "e.png", "--size", "960x0"}, "--size: height"},
+                    // Options of the picture without the picture.
+                    BadArguments{{"errors", "2", "--guides"}, "--guides requires --plot"},
+                    BadArguments{{"sweep", "-1", "1", "--size", "640x400"}, "--size requires --plot"}),
     [](const testing::TestParamInfo<BadArguments>& info) { return "case_" + std::to_string(info.index); });
 
 struct Unwritable {
@@ -82,6 +104,8 @@ TEST_P(UnwritableOutput, EndsWithStatusOneAndLeavesNothing) {
     EXPECT_TRUE(one_line(run.err)) << run.err;
     EXPECT_NE(run.err.find(GetParam().named), std::string::npos) << run.err;
     EXPECT_EQ(left, std::vector<std::string>{"taken.png"});
+    // The place is checked before the computation: no table, no counts.
+    EXPECT_EQ(run.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Unwritable{{"basins", "--size", "64x64", "--image", "missing/basins.png"}, "missing/basins.png"},
                     Unwritable{{"basins", "--size", "64x64", "--image", "taken.png"}, "taken.png"},
                     Unwritable{{"sweep", "-4", "4", "--count", "11", "--plot", "taken.png"}, "taken.png"},
-                    Unwritable{{"errors", "2", "-3", "--plot", "missing/errors.pdf"}, "missing/errors.pdf"}),
+                    Unwritable{{"errors", "2", "-3", "--plot", "missing/errors.pdf"}, "missing/errors.pdf"},
+                    Unwritable{{"errors", "2", "--plot", "taken.png"}, "taken.png"},
+                    Unwritable{{"sweep", "-10", "10", "--count", "100000000", "--plot", "missing/x.png"}, "missing/x.png"}),
     [](const testing::TestParamInfo<Unwritable>& info) { return info.param.arguments[0] + "_" + std::to_string(info.index); });
 
 TEST(Cli, DefaultTableIsTheLibrarysTableOfTheStudy) {
@@ -136,6 +162,61 @@ TEST(Cli, BasinsReportTheirPixelCounts) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out.rfind("pixels: root 1 ", 0), 0u) << run.out;
     EXPECT_EQ(run.err, "");  // not a terminal: no progress bar
+}
+
+// inf and nan are start values the study handles; -inf is a value, not an option.
+TEST(Cli, TableTakesInfiniteAndNanStarts) {
+    for (const char* start : {"inf", "-inf", "nan", "-nan", "-.5"}) {
+        const harness::RunResult run = explore_run({"table", start, "--format", "csv"});
+        EXPECT_EQ(run.exit_status, 0) << start << ": " << run.err;
+        EXPECT_EQ(run.out.rfind(std::string("step,x,abs_error,ratio,rate,order\n0,") + (start[1] == '.' ? "-0.5" : start) + ",", 0), 0u)
+            << run.out;
+    }
+    const harness::RunResult errors = explore_run({"errors", "-inf", "2"});
+    EXPECT_EQ(errors.exit_status, 0) << errors.err;
+    EXPECT_NE(errors.out.find("\n-inf,newton,0,inf\n"), std::string::npos) << errors.out;
+}
+
+TEST(Cli, ChartWithNothingToDrawSaysSoAndIsStillWritten) {
+    harness::RunOptions options;
+    bool written = false;
+    options.finish = [&](const std::string& dir) { written = fs::file_size(fs::path(dir) / "e.svg") > 0; };
+    const harness::RunResult run = explore_run({"errors", "nan", "inf", "--plot", "e.svg"}, options);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "newton-explore: e.svg: " + std::string(explore::NOTHING_TO_DRAW) + "\n");
+    EXPECT_TRUE(written);
+}
+
+TEST(Cli, ChartSizeIsTheOneAsked) {
+    harness::RunOptions options;
+    std::string svg;
+    options.finish = [&](const std::string& dir) { svg = harness::read_file(fs::path(dir) / "e.svg"); };
+    const harness::RunResult run = explore_run({"errors", "2", "-3", "--size", "640x400", "--guides", "--plot", "e.svg"}, options);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(svg.find("width=\"640pt\" height=\"400pt\""), std::string::npos) << svg.substr(0, 300);
+}
+
+TEST(Cli, BasinFigureIsLargerThanThePlainMap) {
+    harness::RunOptions options;
+    std::string figure, plain;
+    options.finish = [&](const std::string& dir) {
+        figure = harness::read_file(fs::path(dir) / "f.svg");
+    };
+    EXPECT_EQ(explore_run({"basins", "--size", "40x30", "--image", "f.svg"}, options).exit_status, 0);
+    options.finish = [&](const std::string& dir) { plain = harness::read_file(fs::path(dir) / "f.svg"); };
+    EXPECT_EQ(explore_run({"basins", "--size", "40x30", "--plain", "--image", "f.svg"}, options).exit_status, 0);
+    EXPECT_NE(plain.find("width=\"40pt\" height=\"30pt\""), std::string::npos) << plain.substr(0, 300);
+    EXPECT_EQ(figure.find("width=\"40pt\""), std::string::npos);
+}
+
+// The help goes to standard output; a full disk there is a failure.
+TEST(Cli, HelpToAFullDiskFails) {
+    for (const char* command : {"", "table", "basins"}) {
+        const harness::RunResult run = harness::run_executable(
+            {"/bin/sh", "-c", std::string("exec \"$0\" ") + command + " --help >/dev/full", NEWTON_EXPLORE}, {});
+        EXPECT_EQ(run.exit_status, 1) << command;
+        EXPECT_NE(run.err.find("cannot write standard output: No space left on device"), std::string::npos) << run.err;
+    }
 }
 
 TEST(Cli, EveryCommandHasHelp) {

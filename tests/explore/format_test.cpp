@@ -91,16 +91,28 @@ TEST(Format, TextTableHasAlignedColumnsAndAPlainSummary) {
     // Right-aligned columns: rows with an order end where the header ends;
     // the rows without one end at the rate, with no trailing blanks.
     for (std::size_t i = 3; i < 8; ++i) EXPECT_EQ(lines[i].size(), lines[0].size()) << lines[i];
-    EXPECT_EQ(lines[2].size(), lines[0].size() - 26);
+    EXPECT_EQ(lines[2].size(), lines[0].size() - 11);
     EXPECT_EQ(lines[8].back(), '0');
-    EXPECT_NE(lines[3].find("  1.1168831168831168  "), std::string::npos) << lines[3];
+    // x in full, the rest to 6 significant digits.
+    EXPECT_EQ(lines[0], "step                       x    abs_error        ratio         rate      order");
+    EXPECT_EQ(lines[3], "   2      1.1168831168831168     0.116883     0.636364     0.272727    1.53344");
     EXPECT_EQ(lines[9], "steps 7, stop test met, root 1, final error 0, order 1.98");
+}
+
+// The study's own starts and its hard cases: every text line within 80 columns.
+TEST(Format, TextTablesFitEightyColumns) {
+    const double starts[] = {2.0, -3.0, -0.5, 0.1, 0.25, -1e10, 1e300, -9.963219963219963, 1e-300,
+                             std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()};
+    for (const double start : starts)
+        for (const newton::Method method : {newton::Method::newton, newton::Method::multiple})
+            for (const std::string& line : lines_of(trace_text(start, Format::text, {newton::Arithmetic::extended, method})))
+                EXPECT_LE(line.size(), 80u) << start << ": " << line;
 }
 
 TEST(Format, FarStartSummarySaysTheStopTestWasNotMet) {
     const std::vector<std::string> lines = lines_of(trace_text(-1e10, Format::text));
     ASSERT_EQ(lines.size(), 102u);
-    EXPECT_EQ(lines.back().rfind("steps 99, stop test not met, root none, final error 0.000313702236113933, order 1", 0), 0u)
+    EXPECT_EQ(lines.back().rfind("steps 99, stop test not met, root none, final error 0.000313702, order 1", 0), 0u)
         << lines.back();
 }
 

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <cairo.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <tuple>
 #include <filesystem>
@@ -107,17 +111,45 @@ TEST_P(Pictures, ChartIsWrittenWholeWithItsSize) {
     EXPECT_EQ(size->height, explore::CHART_HEIGHT);
 }
 
+// A small map of 120x90 pixels, computed once.
+const explore::BasinMap& sample_map() {
+    static const explore::BasinMap map = [] {
+        const explore::BasinGrid grid{-4, 4, -4, 4, 120, 90, 50};
+        explore::Progress progress{.total = grid.height};
+        return explore::compute_basins(grid, 2, progress);
+    }();
+    return map;
+}
+
 TEST_P(Pictures, BasinMapIsOnePixelPerStart) {
     harness::TemporaryDirectory dir("explore-picture");
     const fs::path path = dir.path() / GetParam().file;
-    const explore::BasinGrid grid{-4, 4, -4, 4, 120, 90, 50};
-    explore::Progress progress{.total = grid.height};
-    const explore::BasinMap map = explore::compute_basins(grid, 2, progress);
-    ASSERT_EQ(explore::write_picture(path, grid.width, grid.height, [&](cairo_t* cr) { explore::draw_basins(cr, map); }), 0);
+    const explore::BasinMap& map = sample_map();
+    const explore::BasinKey key = explore::quartic_basin_key(map.grid);
+    ASSERT_EQ(explore::write_picture(path, map.grid.width, map.grid.height, [&](cairo_t* cr) { explore::draw_basins(cr, map, key); }), 0);
     const std::optional<Size> size = picture_size(path, GetParam().kind);
     ASSERT_TRUE(size.has_value());
     EXPECT_EQ(size->width, 120);
     EXPECT_EQ(size->height, 90);
+}
+
+TEST_P(Pictures, BasinFigureHoldsTheMapWithRoomForAxesAndLegend) {
+    harness::TemporaryDirectory dir("explore-picture");
+    const fs::path path = dir.path() / GetParam().file;
+    const explore::BasinMap& map = sample_map();
+    const explore::BasinGrid& grid = map.grid;
+    const explore::BasinKey key = explore::quartic_basin_key(grid);
+    const explore::BasinFigureSize figure = explore::basin_figure_size(grid, key);
+    // Ticks and numbers left and below, a title above, the legend beside.
+    EXPECT_GE(figure.width, grid.width + 250);
+    EXPECT_GE(figure.height, grid.height + 100);
+    ASSERT_EQ(explore::write_picture(path, figure.width, figure.height,
+                                     [&](cairo_t* cr) { explore::draw_basin_figure(cr, map, key, figure); }),
+              0);
+    const std::optional<Size> size = picture_size(path, GetParam().kind);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, figure.width);
+    EXPECT_EQ(size->height, figure.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Pictures,
@@ -127,26 +159,78 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Pictures,
                              return fs::path(info.param.file).extension().string().substr(1);
                          });
 
-TEST(Pictures, PngPixelsAreTheBasinColours) {
+struct Pixels {
+    cairo_surface_t* image;
+    std::uint32_t at(int row, int column) const {
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        return *reinterpret_cast<const std::uint32_t*>(data + row * cairo_image_surface_get_stride(image) + 4 * column) &
+               0xFFFFFFu;
+    }
+};
+
+// The plain map drawn in memory, as the PNG gets it.
+template <class Check>
+void with_plain_map(const explore::BasinMap& map, const Check& check) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, map.grid.width, map.grid.height);
+    cairo_t* cr = cairo_create(image);
+    explore::draw_basins(cr, map, explore::quartic_basin_key(map.grid));
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    check(Pixels{image});
+    cairo_surface_destroy(image);
+}
+
+int red(std::uint32_t pixel) { return static_cast<int>(pixel >> 16 & 0xFF); }
+int blue(std::uint32_t pixel) { return static_cast<int>(pixel & 0xFF); }
+
+TEST(Pictures, PngPixelsShowEachRootInItsHueAndNoRootInBlack) {
     harness::TemporaryDirectory dir("explore-picture");
     const fs::path path = dir.path() / "basins.png";
-    const explore::BasinGrid grid{-4, 4, -4, 4, 9, 9, 100};
+    // Steps of 1 along both axes: z = 1 is row 4, column 5; z = -2 row 4,
+    // column 2.  Two steps leave the far corners without a root.
+    const explore::BasinGrid grid{-4, 4, -4, 4, 9, 9, 2};
     explore::Progress progress{.total = grid.height};
     const explore::BasinMap map = explore::compute_basins(grid, 1, progress);
-    ASSERT_EQ(explore::write_picture(path, grid.width, grid.height, [&](cairo_t* cr) { explore::draw_basins(cr, map); }), 0);
+    const explore::BasinKey key = explore::quartic_basin_key(grid);
+    ASSERT_EQ(explore::write_picture(path, grid.width, grid.height, [&](cairo_t* cr) { explore::draw_basins(cr, map, key); }), 0);
     cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
     cairo_surface_flush(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    // The pixel of z = 1 (row 4, column 5) and of z = -2 (row 4, column 2).
-    auto pixel = [&](int row, int column) { return *reinterpret_cast<const std::uint32_t*>(data + row * stride + 4 * column); };
-    auto channel = [](double v) { return static_cast<std::uint32_t>(std::lround(v * 255.0)); };
-    for (const auto& [row, column, root] : {std::tuple{4, 5, explore::Root::one}, std::tuple{4, 2, explore::Root::minus_two}}) {
-        const explore::Rgb c = explore::basin_colour(root, 0, grid.max_steps);
-        EXPECT_EQ(pixel(row, column) & 0xFFFFFFu, channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b));
-    }
+    const Pixels pixels{image};
+    EXPECT_GT(blue(pixels.at(4, 5)), red(pixels.at(4, 5)) + 30);  // 1: blue
+    EXPECT_GT(red(pixels.at(4, 2)), blue(pixels.at(4, 2)) + 30);  // -2: orange
+    ASSERT_EQ(map.roots[0], explore::Root::none);
+    EXPECT_EQ(pixels.at(0, 0), 0u);                                // no root: black
+    // A root's own pixel (no step taken) is paler than its neighbours.
+    EXPECT_GT(red(pixels.at(4, 5)), red(pixels.at(4, 6)));
     cairo_surface_destroy(image);
+}
+
+// The shading counts steps, not a fraction of the limit: wherever both maps
+// reached a root, a map made with 30 steps has the pixels of one made with 300.
+TEST(Pictures, ShadingIsTheSameForAnyStepLimit) {
+    const explore::BasinGrid few{-3, 2, -2, 2, 64, 48, 30};
+    explore::BasinGrid many = few;
+    many.max_steps = 300;
+    explore::Progress progress{.total = few.height};
+    const explore::BasinMap short_map = explore::compute_basins(few, 2, progress);
+    const explore::BasinMap long_map = explore::compute_basins(many, 2, progress);
+    std::vector<std::uint32_t> short_pixels;
+    with_plain_map(short_map, [&](const Pixels& p) {
+        for (int row = 0; row < few.height; ++row)
+            for (int column = 0; column < few.width; ++column) short_pixels.push_back(p.at(row, column));
+    });
+    int compared = 0;
+    with_plain_map(long_map, [&](const Pixels& p) {
+        for (int row = 0; row < few.height; ++row)
+            for (int column = 0; column < few.width; ++column) {
+                const std::size_t i = static_cast<std::size_t>(row * few.width + column);
+                if (short_map.roots[i] == explore::Root::none) continue;
+                ++compared;
+                EXPECT_EQ(p.at(row, column), short_pixels[i]) << row << " " << column;
+            }
+    });
+    EXPECT_GT(compared, few.width * few.height / 2);
 }
 
 TEST(Pictures, UnwritablePlacesFailWithTheirErrorAndLeaveNothing) {
@@ -160,6 +244,46 @@ TEST(Pictures, UnwritablePlacesFailWithTheirErrorAndLeaveNothing) {
     EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{"taken.svg"});
     EXPECT_TRUE(fs::is_empty(dir.path() / "taken.svg"));
 }
+
+TEST(Pictures, PlaceIsCheckedBeforeDrawingAndADiscardedPictureLeavesNothing) {
+    harness::TemporaryDirectory dir("explore-picture");
+    explore::PictureFile file;
+    EXPECT_EQ(explore::create_picture(dir.path() / "missing" / "a.png", file), ENOENT);
+    fs::create_directory(dir.path() / "taken.pdf");
+    EXPECT_EQ(explore::create_picture(dir.path() / "taken.pdf", file), EISDIR);
+    ASSERT_EQ(explore::create_picture(dir.path() / "a.svg", file), 0);
+    EXPECT_TRUE(fs::exists(file.temporary));
+    explore::discard_picture(file);
+    EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{"taken.pdf"});
+}
+
+// SIGINT after the temporary file is made, before or while the picture is
+// drawn: the run ends by the signal and leaves no file.
+class Interrupted : public testing::TestWithParam<bool> {};
+
+TEST_P(Interrupted, RunLeavesNoTemporaryFile) {
+    const bool while_drawing = GetParam();
+    harness::TemporaryDirectory dir("explore-picture");
+    const fs::path path = dir.path() / "a.png";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        explore::undo_on_interrupt();
+        explore::PictureFile file;
+        if (explore::create_picture(path, file) != 0 || !fs::exists(file.temporary)) ::_exit(3);
+        if (!while_drawing) std::raise(SIGINT);
+        explore::complete_picture(file, 10, 10, [](cairo_t*) { std::raise(SIGINT); });
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(When, Interrupted, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "WhileDrawing" : "BeforeDrawing"; });
 
 TEST(Pictures, KindComesFromTheExtensionInAnyCase) {
     EXPECT_EQ(explore::picture_kind("a.png"), PictureKind::png);

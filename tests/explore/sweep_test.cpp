@@ -85,12 +85,47 @@ TEST(Sweep, RowsInCsvAndText) {
               "-3,37,yes,-2,-2.000000313922656,3.13922655870158e-07\n"
               "0,2,yes,none,nan,nan\n"
               "-1e+10,99,no,none,-2.000313702236114,0.000313702236113933\n");
+    // Text: the start and final x in full, the error to 6 digits, within
+    // 80 columns; then the count of starts per root.
     std::string text;
     explore::append_sweep_header(text, explore::Format::text);
-    explore::append_sweep_row(text, explore::Format::text, rows[0]);
+    for (const explore::SweepRow& row : rows) explore::append_sweep_row(text, explore::Format::text, row);
+    explore::append_sweep_counts(text, rows);
     EXPECT_EQ(text,
-              "                   start  steps  stopped  root                   final_x               final_error\n"
-              "                      -3     37      yes    -2        -2.000000313922656      3.13922655870158e-07\n");
+              "              start  steps  stopped  root              final_x  final_error\n"
+              "                 -3     37      yes    -2   -2.000000313922656  3.13923e-07\n"
+              "                  0      2      yes  none                  nan          nan\n"
+              "             -1e+10     99       no  none   -2.000313702236114  0.000313702\n"
+              "starts per root: 1 0, -2 1, none 2\n");
 }
+
+struct RoundCase {
+    double from, to;
+    std::int64_t count, index;
+    double value;  // the double nearest the exact decimal
+};
+
+class RoundStarts : public testing::TestWithParam<RoundCase> {};
+
+// from + (to - from) * i / (count - 1) in double gave 0.20000000000000018
+// for -4 to 4 by 41; where the ends are short decimals each start is the
+// decimal itself.
+TEST_P(RoundStarts, AreTheNearestDoubleToTheDecimal) {
+    const RoundCase& c = GetParam();
+    const std::vector<double> starts = explore::sweep_starts(c.from, c.to, c.count);
+    EXPECT_EQ(starts[static_cast<std::size_t>(c.index)], c.value);
+    EXPECT_EQ(starts.front(), c.from);
+    EXPECT_EQ(starts.back(), c.to);
+    for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_LT(starts[i - 1], starts[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundStarts,
+    testing::Values(RoundCase{-4, 4, 41, 21, 0.2}, RoundCase{-4, 4, 41, 19, -0.2}, RoundCase{-10, 10, 1001, 501, 0.02},
+                    RoundCase{0.1, 0.7, 7, 2, 0.3}, RoundCase{-0.3, 0.3, 7, 4, 0.1}, RoundCase{1e-3, 2e-3, 11, 3, 1.3e-3},
+                    RoundCase{-1e10, 1e10, 3, 1, 0.0}, RoundCase{-4, 4, 1000, 999, 4.0},
+                    // Ends that are no short decimal: the plain formula, still increasing.
+                    RoundCase{1.0 / 3.0, 2.0 / 3.0, 3, 1, 1.0 / 3.0 + (1.0 / 3.0) * 0.5}),
+    [](const testing::TestParamInfo<RoundCase>& info) { return "case_" + std::to_string(info.index); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -75,6 +76,7 @@ struct Cell {
     int length;
 };
 Cell number_cell(double value);   // nan, -nan, inf, -inf as std::to_chars writes them
+Cell short_number_cell(double value);  // 6 significant digits, for the text tables
 Cell integer_cell(std::int64_t value);
 Cell text_cell(std::string_view text);
 Cell empty_cell();
@@ -103,6 +105,11 @@ struct Progress {
 void progress_advance(Progress& progress, std::int64_t amount);
 void progress_finish(Progress& progress);  // clears the bar's line
 
+// The bar's text for a terminal `columns` wide, three shorter so that
+// neither it nor an echoed "^C" wraps: "[####....]  42%  0:13 left", the time only when estimated,
+// the bar narrower or left out in a narrow terminal.
+std::string progress_line(double fraction, std::optional<double> seconds_left, int columns);
+
 // Calls work(begin, end) over [0, count) in chunks handed out to `threads`
 // threads as they become free, advancing progress by each chunk.
 void parallel_for(std::int64_t count, std::int64_t chunk, int threads, Progress& progress,
@@ -120,12 +127,18 @@ struct SweepRow {
     double final_x, final_error;
 };
 
-// count values evenly spaced from `from` to `to`, both included.
+constexpr std::int64_t MAX_SWEEP_COUNT = 100'000'000;
+
+// count values evenly spaced from `from` to `to`, both included; where the
+// ends are short decimals, each value is the double nearest the exact
+// decimal (-4 to 4 by 41 gives 0.2, not 0.20000000000000018).
 std::vector<double> sweep_starts(double from, double to, std::int64_t count);
 std::vector<SweepRow> run_sweep(std::span<const double> starts, Settings settings, int threads,
                                 Progress& progress);
 void append_sweep_header(std::string& out, Format format);
 void append_sweep_row(std::string& out, Format format, const SweepRow& row);
+// After the text table: "starts per root: 1 437, -2 562, none 2".
+void append_sweep_counts(std::string& out, std::span<const SweepRow> rows);
 
 // ---- Error curves (reports.cpp) --------------------------------------------
 
@@ -133,7 +146,17 @@ struct ErrorSeries {
     double start;
     newton::Method method;
     std::vector<double> errors;  // abs_error of each row
+    Root root;                   // reached by the last iterate
 };
+
+// The longest run of at least five steps over which the error shrinks by a
+// steady factor (consecutive rates within 1%): linear convergence, with
+// rate (errors[last] / errors[first])^(1 / (last - first)).
+struct RateFit {
+    std::size_t first, last;
+    double rate;
+};
+std::optional<RateFit> fit_linear_rate(std::span<const double> errors);
 
 ErrorSeries error_series(double start, Settings settings);
 const char* method_name(newton::Method method);
@@ -177,10 +200,29 @@ enum class PictureKind { png, svg, pdf };
 // From the file name's extension, in any letter case.
 std::optional<PictureKind> picture_kind(std::string_view path);
 
-// Draws one picture of width x height (pixels for PNG, points for SVG and
-// PDF) into a temporary file beside path, then renames it to path; nothing
-// is left behind on failure.  Returns 0 or an errno value.
+// A picture is made in two steps: create_picture makes its temporary file
+// beside path (so that a place where it cannot be made fails before any
+// computation), complete_picture draws width x height (pixels for PNG,
+// points for SVG and PDF) into it and renames it to path.  Nothing is left
+// behind on failure, by discard_picture, or when the run is interrupted
+// (see undo_on_interrupt), which holds on to the file's temporary name:
+// the record stays in place from create to complete or discard.  Each
+// returns 0 or an errno value.
+struct PictureFile {
+    std::string path, temporary;
+    int fd = -1;
+    int error = 0;  // the first failed write's errno
+};
+int create_picture(const std::string& path, PictureFile& file);
+int complete_picture(PictureFile& file, int width, int height, const std::function<void(cairo_t*)>& draw);
+void discard_picture(PictureFile& file);
+
+// Both steps at once.
 int write_picture(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw);
+
+// From now on SIGINT, SIGTERM and SIGHUP clear the progress bar and remove
+// a picture's temporary file before ending the run as they would have.
+void undo_on_interrupt();
 
 // Cairo's and fontconfig's caches, released so that leak checks see none.
 void release_drawing_caches();
@@ -190,13 +232,18 @@ struct Rgb {
 };
 
 enum class SeriesStyle { lines, dots };
+enum class LineStyle { solid, dashed, dotted, dash_dot };
+enum class MarkerShape { circle, square, triangle, diamond };
 
 struct Series {
     std::string label;
     Rgb colour;
     SeriesStyle style = SeriesStyle::lines;
-    bool dashed = false;
-    std::vector<double> x, y;  // points with a non-finite coordinate (or y <= 0 on a log axis) are gaps
+    LineStyle line = LineStyle::solid;
+    MarkerShape marker = MarkerShape::circle;
+    // Points with a non-finite coordinate (or y <= 0 on a log axis) are gaps;
+    // a curve's first y exactly 0 on a log axis gets a mark on the bottom edge.
+    std::vector<double> x, y;
 };
 
 // A vertical line across the plot at x.
@@ -207,23 +254,79 @@ struct Mark {
     std::string label;
 };
 
+// A reference line from (x0, y0) to (x1, y1), under the series: a wide
+// translucent band (a fit along a curve) or a dotted line (a level);
+// explained by its label in the legend.
+struct Guide {
+    double x0, y0, x1, y1;
+    Rgb colour;
+    bool band;
+    std::string label;
+};
+
 struct Chart {
     std::string title, x_label, y_label;
     bool log_y = false;
     std::vector<Series> series;
     std::vector<Mark> marks;
+    std::vector<Guide> guides;
 };
 
 constexpr int CHART_WIDTH = 960;
 constexpr int CHART_HEIGHT = 600;
+constexpr int MIN_CHART_SIDE = 400;
+constexpr int MAX_CHART_SIDE = 10000;
 
+// Said in the picture (and by the commands on standard error) when no
+// series has a point to draw.
+constexpr const char* NOTHING_TO_DRAW = "nothing to draw: no point is finite (and above 0 on a log axis)";
+bool chart_has_points(const Chart& chart);
+
+// The legend goes inside the plot where it covers no data, else beside it;
+// the marks' labels never overlap.  width and height in the surface's units.
 void draw_chart(cairo_t* cr, const Chart& chart, double width, double height);
 
 Chart sweep_chart(std::span<const SweepRow> rows, Settings settings);
-Chart errors_chart(std::span<const ErrorSeries> series, Settings settings);
+// Colours, markers and line styles keep every series apart: colour by
+// start, marker shape past the palette, dashed for the multiple-root
+// method.  With guides, each linear curve's fitted rate as a line and the
+// error floor eps^(1/m) of each root reached.
+Chart errors_chart(std::span<const ErrorSeries> series, Settings settings, bool guides = false);
 
-Rgb basin_colour(Root root, int steps, int max_steps);
-void draw_basins(cairo_t* cr, const BasinMap& map);
+// What a basin map's colours mean: each root's value and colour (pixel
+// root index i is roots[i]), the colour of no root, and the title.
+struct BasinRoot {
+    std::complex<double> value;
+    Rgb colour;
+};
+struct BasinKey {
+    std::string title;             // function, method and range
+    std::vector<BasinRoot> roots;
+    Rgb no_root;                   // met no root within max_steps
+    int max_steps;
+};
+
+BasinKey quartic_basin_key(const BasinGrid& grid);
+// Index into BasinKey::roots of the quartic's map, -1 for none.
+int basin_root_index(Root root);
+// The i-th of eight colours that stay apart, repeating past eight.
+Rgb basin_palette_colour(std::size_t index);
+
+// A root's colour shaded by the steps taken: pale for few, dark for many,
+// the same for any step limit (full darkness from BASIN_SHADE_STEPS on).
+constexpr double BASIN_SHADE_STEPS = 100;
+Rgb basin_colour(Rgb root_colour, int steps);
+
+// The bare map: one pixel per start at the origin, map.grid's size.
+void draw_basins(cairo_t* cr, const BasinMap& map, const BasinKey& key);
+
+// The map with axes (Re, Im), title, legend, a marker at each root in the
+// range and the key of the shading, in a picture of basin_figure_size.
+struct BasinFigureSize {
+    int width, height;
+};
+BasinFigureSize basin_figure_size(const BasinGrid& grid, const BasinKey& key);
+void draw_basin_figure(cairo_t* cr, const BasinMap& map, const BasinKey& key, BasinFigureSize size);
 
 // ---- The commands (commands.cpp) -------------------------------------------
 // Each writes its table to standard output and its picture to a file, and
@@ -241,6 +344,7 @@ struct SweepOptions {
     Settings settings;
     Format format = Format::text;
     std::string plot;  // empty: no picture
+    int width = CHART_WIDTH, height = CHART_HEIGHT;
     int threads = 1;
 };
 
@@ -249,12 +353,15 @@ struct ErrorsOptions {
     newton::Arithmetic arithmetic = newton::Arithmetic::extended;
     std::vector<newton::Method> methods;
     std::string plot;  // empty: the data as CSV on standard output
+    bool guides = false;  // the fitted rates and the error floors
+    int width = CHART_WIDTH, height = CHART_HEIGHT;
 };
 
 struct BasinsOptions {
     BasinGrid grid;
     int threads = 1;
     std::string image;
+    bool plain = false;  // the map alone, one pixel per start
 };
 
 int table_command(const TableOptions& options);
