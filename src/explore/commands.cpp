@@ -1,4 +1,4 @@
-// The four commands, once their arguments are checked: each computes, writes
+// The five commands, once their arguments are checked: each computes, writes
 // its table to standard output and its picture to a file.
 #include <unistd.h>
 
@@ -91,6 +91,13 @@ int basins_command(const BasinsOptions& options) {
     std::string out = "pixels: root 1 " + std::to_string(counts.one) + ", root -2 " + std::to_string(counts.minus_two) +
                       ", none " + std::to_string(counts.none) + '\n';
     return finish_output(out);
+}
+
+int report_command(const ReportOptions& options) {
+    Page page;
+    if (const int error = quartic_page(options, page); error != 0) return report_failure("the page's pictures", error);
+    const int error = write_text_file(options.html, page_html(page));
+    return error == 0 ? 0 : report_failure(options.html.c_str(), error);
 }
 
 }  // namespace explore

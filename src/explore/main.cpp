@@ -168,6 +168,18 @@ int main(int argc, char** argv) {
     add_threads(basins_app, basins.threads);
     basins_app->add_option("--image", basins.image, "the picture (.png, .svg, .pdf)")->required()->check(PICTURE_FILE);
 
+    explore::ReportOptions report;
+    report.methods = {Method::newton};
+    report.threads = explore::default_threads();
+    CLI::App* report_app = app.add_subcommand(
+        "report", "a lesson page in one HTML file: the function, each start's verdict and table, the error curves, "
+                  "a sweep and the basins");
+    report_app->add_option("START", report.starts, "first iterates")->required();
+    add_arithmetic(report_app, report.arithmetic);
+    add_choice(report_app, "--method", report.methods, ERROR_METHODS, "newton (default), multiple or both");
+    add_threads(report_app, report.threads);
+    report_app->add_option("--html", report.html, "the page, self-contained: it loads nothing else")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -175,7 +187,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         // CLI11 reports a misspelt command as a missing one; name it instead.
         if (argc > 1 && argv[1][0] != '-' && app.get_subcommands().empty())
-            return argument_error("unknown command " + std::string(argv[1]) + ": expected table, sweep, errors or basins");
+            return argument_error("unknown command " + std::string(argv[1]) + ": expected table, sweep, errors, basins or report");
         return argument_error(error.what());
     }
 
@@ -186,8 +198,10 @@ int main(int argc, char** argv) {
         status = explore::sweep_command(sweep);
     } else if (errors_app->parsed()) {
         status = explore::errors_command(errors);
-    } else {
+    } else if (basins_app->parsed()) {
         status = explore::basins_command(basins);
+    } else {
+        status = explore::report_command(report);
     }
     explore::release_drawing_caches();
     return status;

@@ -1,6 +1,7 @@
 // One drawing, three file formats: the surface is chosen by the extension,
 // written through a stream into a temporary file beside the target, and
-// renamed over it only when complete.
+// renamed over it only when complete.  Text files take the same path, and an
+// SVG can be drawn into memory for a page to hold.
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -10,6 +11,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -41,26 +43,54 @@ cairo_status_t write_chunk(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Draws onto a surface of the given kind whose bytes go to file; returns 0
-// or an errno value.
-int render(PictureKind kind, TemporaryFile& file, int width, int height, const std::function<void(cairo_t*)>& draw) {
+cairo_status_t append_chunk(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Draws onto a surface of the given kind whose bytes go to write(closure, ...).
+cairo_status_t render(PictureKind kind, cairo_write_func_t write, void* closure, int width, int height,
+                      const std::function<void(cairo_t*)>& draw) {
     cairo_surface_t* surface = nullptr;
     switch (kind) {
         case PictureKind::png: surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height); break;
-        case PictureKind::svg: surface = cairo_svg_surface_create_for_stream(write_chunk, &file, width, height); break;
-        case PictureKind::pdf: surface = cairo_pdf_surface_create_for_stream(write_chunk, &file, width, height); break;
+        case PictureKind::svg: surface = cairo_svg_surface_create_for_stream(write, closure, width, height); break;
+        case PictureKind::pdf: surface = cairo_pdf_surface_create_for_stream(write, closure, width, height); break;
     }
     cairo_t* cr = cairo_create(surface);
     draw(cr);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     if (status == CAIRO_STATUS_SUCCESS && kind == PictureKind::png)
-        status = cairo_surface_write_to_png_stream(surface, write_chunk, &file);
+        status = cairo_surface_write_to_png_stream(surface, write, closure);
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (file.error != 0) return file.error;
+    return status;
+}
+
+int status_error(cairo_status_t status) {
     return status == CAIRO_STATUS_SUCCESS ? 0 : (status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
+}
+
+// Fills a temporary file beside path, then renames it to path; returns 0 or
+// an errno value, and leaves nothing behind on failure.
+int replace_file(const std::string& path, const std::function<int(TemporaryFile&)>& fill) {
+    // Beside the target, so that the rename stays within one file system.
+    TemporaryFile file{path + ".XXXXXX"};
+    file.fd = ::mkstemp(file.path.data());
+    if (file.fd < 0) return errno;
+    int status = fill(file);
+    if (::close(file.fd) != 0 && status == 0) status = errno;
+    // mkstemp makes the file private; a new file is as readable as any other.
+    if (status == 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::chmod(file.path.c_str(), 0666 & ~mask) != 0) status = errno;
+    }
+    if (status == 0 && std::rename(file.path.c_str(), path.c_str()) != 0) status = errno;
+    if (status != 0) ::unlink(file.path.c_str());
+    return status;
 }
 
 }  // namespace
@@ -79,21 +109,24 @@ std::optional<PictureKind> picture_kind(std::string_view path) {
 int write_picture(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw) {
     const std::optional<PictureKind> kind = picture_kind(path);
     assert(kind && width > 0 && height > 0);
-    // Beside the target, so that the rename stays within one file system.
-    TemporaryFile file{path + ".XXXXXX"};
-    file.fd = ::mkstemp(file.path.data());
-    if (file.fd < 0) return errno;
-    int status = render(*kind, file, width, height, draw);
-    if (::close(file.fd) != 0 && status == 0) status = errno;
-    // mkstemp makes the file private; a picture is as readable as any new file.
-    if (status == 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::chmod(file.path.c_str(), 0666 & ~mask) != 0) status = errno;
-    }
-    if (status == 0 && std::rename(file.path.c_str(), path.c_str()) != 0) status = errno;
-    if (status != 0) ::unlink(file.path.c_str());
-    return status;
+    return replace_file(path, [&](TemporaryFile& file) {
+        const cairo_status_t status = render(*kind, write_chunk, &file, width, height, draw);
+        return file.error != 0 ? file.error : status_error(status);
+    });
+}
+
+int write_text_file(const std::string& path, std::string_view text) {
+    assert(text.size() <= UINT_MAX);
+    return replace_file(path, [&](TemporaryFile& file) {
+        write_chunk(&file, reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned int>(text.size()));
+        return file.error;
+    });
+}
+
+int svg_text(int width, int height, const std::function<void(cairo_t*)>& draw, std::string& svg) {
+    assert(width > 0 && height > 0);
+    svg.clear();
+    return status_error(render(PictureKind::svg, append_chunk, &svg, width, height, draw));
 }
 
 void release_drawing_caches() {
