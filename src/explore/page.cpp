@@ -4,6 +4,7 @@
 // a stray reference shows as an error in the browser instead of a silent
 // request.  No script: the page reads the same with scripts off.
 #include <cassert>
+#include <cctype>
 #include <string_view>
 
 #include "explore/explore.h"
@@ -28,7 +29,9 @@ p { margin: .4rem 0; }
 code, table { font-family: "DejaVu Sans Mono", Menlo, Consolas, monospace; }
 .formulas { display: grid; grid-template-columns: max-content 1fr; gap: .3rem .8rem; margin: .6rem 0; }
 .formulas dt { font-family: "DejaVu Sans Mono", Menlo, Consolas, monospace; white-space: nowrap; }
-.formulas dd { margin: 0; overflow-wrap: anywhere; }
+.formulas dd { margin: 0; }
+.form { display: inline-block; max-width: 100%; overflow-wrap: break-word; }
+sup { font-size: .7em; line-height: 0; }
 .run { margin: 1.2rem 0; padding: .2rem 0 .2rem .8rem; border-left: 4px solid #1f66bf; }
 .table-wrap { overflow-x: auto; }
 table { border-collapse: collapse; font-size: .85rem; margin: .5rem 0; }
@@ -45,8 +48,9 @@ footer { color: #666; font-size: .85rem; margin-top: 2rem; }
   h1 { font-size: 1.3rem; }
   .formulas { grid-template-columns: 1fr; gap: 0; }
   .formulas dd { margin-bottom: .4rem; }
-  table { font-size: .7rem; }
-  th, td { padding: .1rem .3rem; }
+  .run { padding-left: .5rem; border-left-width: 3px; }
+  table { font-size: .64rem; }
+  th, td { padding: .1rem .25rem; }
 }
 @media print {
   @page { margin: 14mm; }
@@ -55,8 +59,8 @@ footer { color: #666; font-size: .85rem; margin-top: 2rem; }
   h2, h3 { break-after: avoid; page-break-after: avoid; }
   .run, figure, tr { break-inside: avoid; page-break-inside: avoid; }
   .table-wrap { overflow: visible; }
-  figure svg { max-height: 200mm; }
-  figure.square svg { max-width: 120mm; }
+  figure svg { width: 70%; margin: 0 auto; }
+  figure.square svg { width: 100%; max-width: 110mm; }
 }
 )";
 
@@ -70,6 +74,46 @@ void append_escaped(std::string& out, std::string_view text) {
             default: out += c;
         }
     }
+}
+
+// Text as the program prints it (x^4, eps^(1/3)) with its powers raised;
+// in a formula (`forms`) each " = " form is kept whole on a line where it fits.
+void append_math(std::string& out, std::string_view text, bool forms) {
+    if (forms) out += "<span class=\"form\">";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (forms && text.substr(i, 3) == " = ") {
+            out += "</span> = <span class=\"form\">";
+            i += 3;
+        } else if (text[i] == '^' && i + 1 < text.size()) {
+            std::size_t end = i + 1;
+            std::string_view power;
+            if (text[end] == '(') {
+                int depth = 0;
+                do {
+                    depth += text[end] == '(' ? 1 : text[end] == ')' ? -1 : 0;
+                    ++end;
+                } while (end < text.size() && depth > 0);
+                power = text.substr(i + 2, end - i - 3 + (depth > 0 ? 1 : 0));
+            } else {
+                while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.')) ++end;
+                power = text.substr(i + 1, end - i - 1);
+            }
+            if (power.empty()) {
+                out += '^';
+                ++i;
+                continue;
+            }
+            out += "<sup>";
+            append_escaped(out, power);
+            out += "</sup>";
+            i = end;
+        } else {
+            append_escaped(out, text.substr(i, 1));
+            ++i;
+        }
+    }
+    if (forms) out += "</span>";
 }
 
 void append_element(std::string& out, std::string_view tag, std::string_view text, std::string_view attributes = {}) {
@@ -140,7 +184,9 @@ void append_run(std::string& out, const PageRun& run) {
     assert(!run.first_rows.empty() && (run.hidden_rows == 0) == run.last_rows.empty());
     out += "<article class=\"run\">\n";
     append_element(out, "h3", "From x0 = " + run.start + ": " + run.method + ", " + run.arithmetic);
-    append_element(out, "p", run.verdict, "class=\"verdict\"");
+    out += "<p class=\"verdict\">";
+    append_math(out, run.verdict, false);
+    out += "</p>\n";
     out += "<div class=\"table-wrap\"><table>\n";
     out += "<thead>";
     append_row(out, PageRow{"n", "x_n", "|x_n - r|", "rate", "order"}, "th");
@@ -158,7 +204,7 @@ void append_run(std::string& out, const PageRun& run) {
 void append_formula(std::string& out, std::string_view name, std::string_view text) {
     append_element(out, "dt", name);
     out += "<dd><code>";
-    append_escaped(out, text);
+    append_math(out, text, true);
     out += "</code></dd>\n";
 }
 
@@ -172,7 +218,9 @@ std::string page_html(const Page& page) {
     out.append("<meta http-equiv=\"Content-Security-Policy\" content=\"").append(CONTENT_POLICY).append("\">\n");
     append_element(out, "title", title);
     out.append("<style>").append(STYLE).append("</style>\n</head>\n<body>\n<main>\n");
-    append_element(out, "h1", title);
+    out += "<h1>Newton's method on f(x) = ";
+    append_math(out, page.function, true);
+    out += "</h1>\n";
 
     out += "<section id=\"function\">\n";
     append_element(out, "h2", "The function and its derivatives");
