@@ -73,14 +73,15 @@ Verdict quartic_verdict(std::span<const TraceRow> rows, const Summary& summary, 
         verdict.kind = VerdictKind::max_steps;
         return verdict;
     }
-    // The stop test met on a NaN: the step before it divided by f' = 0,
-    // at a root (0/0) or where the tangent is flat.
-    verdict.kind = VerdictKind::stalled;
+    // The stop test met on a NaN: the step after the last finite iterate
+    // divided by f' = 0 (0/0 at a root) or met an f too large to hold.
     std::size_t last_finite = 0;
+    assert(std::isfinite(rows[0].x));
     while (last_finite + 1 < rows.size() && std::isfinite(rows[last_finite + 1].x)) ++last_finite;
+    const double x = rows[last_finite].x;
     verdict.event_step = rows[last_finite].step;
-    const Root reached = root_reached(rows[last_finite].x);
-    if (reached != Root::none) verdict.root = root_name(reached);
+    verdict.kind = newton::DF(x) == 0.0 ? VerdictKind::stalled : VerdictKind::overflow;
+    if (verdict.kind == VerdictKind::stalled && newton::F(x) == 0.0) verdict.root = shortest(x);
     return verdict;
 }
 

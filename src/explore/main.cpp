@@ -71,6 +71,13 @@ void add_size_option(CLI::App* command, explore::BasinGrid& grid) {
         ->type_name("WxH");
 }
 
+const CLI::Validator FINITE_NUMBER(
+    [](std::string& text) {
+        double value = 0;
+        return parse_number(text, value) ? std::string() : "expected a finite number, got " + text;
+    },
+    "NUMBER");
+
 const CLI::Validator PICTURE_FILE(
     [](std::string& path) {
         return explore::picture_kind(path) ? std::string() : "the file name must end in .png, .svg or .pdf";
@@ -174,7 +181,7 @@ int main(int argc, char** argv) {
     CLI::App* report_app = app.add_subcommand(
         "report", "a lesson page in one HTML file: the function, each start's verdict and table, the error curves, "
                   "a sweep and the basins");
-    report_app->add_option("START", report.starts, "first iterates")->required();
+    report_app->add_option("START", report.starts, "first iterates, finite")->required()->check(FINITE_NUMBER);
     add_arithmetic(report_app, report.arithmetic);
     add_choice(report_app, "--method", report.methods, ERROR_METHODS, "newton (default), multiple or both");
     add_threads(report_app, report.threads);

@@ -118,6 +118,9 @@ std::string verdict_sentence(const Verdict& v) {
         case VerdictKind::left_domain:
             return subject + " leaves the function's domain: at step " + std::to_string(v.event_step) +
                    " f is not defined (NaN), and the iteration cannot go on.";
+        case VerdictKind::overflow:
+            return subject + " cannot go on after step " + std::to_string(v.event_step) +
+                   ": f or f' there is too large for the arithmetic and overflows to infinity.";
         case VerdictKind::stalled:
             if (!v.root.empty())
                 return subject + " reaches the root " + v.root + " exactly at step " + std::to_string(v.event_step) +

@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArguments{{"basins", "--image", "b.png", "--steps", "0"}, "--steps"},
                     BadArguments{{"basins", "--image", "b.png", "--threads", "0"}, "--threads"},
                     BadArguments{{"report", "2"}, "--html"}, BadArguments{{"report", "--html", "p.html"}, "START"},
+                    BadArguments{{"report", "nan", "--html", "p.html"}, "START"},
                     BadArguments{{"report", "2", "--html", "p.html", "--method", "halley"}, "--method"}),
     [](const testing::TestParamInfo<BadArguments>& info) { return "case_" + std::to_string(info.index); });
 

@@ -65,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         QuarticCase{0.0, newton::Arithmetic::extended, newton::Method::newton,
                     "Newton's method reaches the root -2 exactly at step 1; there f and f' are both 0, so the next "
                     "step would divide 0 by 0 and the iteration stops. It converged."},
+        // f(1e300) overflows.
+        QuarticCase{1e300, newton::Arithmetic::extended, newton::Method::newton,
+                    "Newton's method cannot go on after step 0: f or f' there is too large for the arithmetic and "
+                    "overflows to infinity."},
         // f'(0.25) = 0: the first step goes to infinity.
         QuarticCase{0.25, newton::Arithmetic::extended, newton::Method::newton,
                     "Newton's method stalls at step 0: f' = 0 there, the tangent is flat, and the next step is "
@@ -142,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
         SentenceCase{with(verdict_of(VerdictKind::left_domain, "steffensen"), 3),
                      "Steffensen's method leaves the function's domain: at step 3 f is not defined (NaN), and the "
                      "iteration cannot go on."},
+        SentenceCase{with(verdict_of(VerdictKind::overflow, "newton"), 0),
+                     "Newton's method cannot go on after step 0: f or f' there is too large for the arithmetic and "
+                     "overflows to infinity."},
         SentenceCase{with(verdict_of(VerdictKind::max_steps, "secant"), 0),
                      "The secant method has not settled after 99 steps, the most allowed: the stop test was never "
                      "met."}),

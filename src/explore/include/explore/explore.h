@@ -234,7 +234,7 @@ void draw_basins(cairo_t* cr, const BasinMap& map);
 // ---- The lesson page (verdict.cpp, page.cpp, lesson.cpp) -------------------
 
 // How a run ended, with what a student needs to be told why.
-enum class VerdictKind { converged, cycle, diverged, left_domain, stalled, max_steps };
+enum class VerdictKind { converged, cycle, diverged, left_domain, overflow, stalled, max_steps };
 
 struct Verdict {
     VerdictKind kind = VerdictKind::converged;
@@ -247,7 +247,7 @@ struct Verdict {
     std::optional<double> floor;             // converged: the error rounding left; 0 when exact
     std::optional<std::int32_t> floor_step;  // where the error reached the floor, when known
     double epsilon = 0;                      // unit roundoff of the arithmetic f is evaluated in
-    std::int32_t event_step = 0;             // cycle: its first step; diverged, left_domain, stalled: the step
+    std::int32_t event_step = 0;             // cycle: its first step; otherwise the step it happened at
     std::vector<std::string> cycle;          // cycle: its points in order
 };
 
