@@ -53,9 +53,9 @@ check_run() {
 }
 
 url="file://$(realpath "$out/page.html")"
-run_chromium "$out/1280.log" --window-size=1280,3600 --screenshot="$out/page-1280.png" "$url"
+run_chromium "$out/1280.log" --window-size=1280,4000 --screenshot="$out/page-1280.png" "$url"
 check_run "1280 pixels wide" "$out/1280.log" "$out/page-1280.png" '211PNG'
-run_chromium "$out/390.log" --window-size=390,7200 --screenshot="$out/page-390.png" "$url"
+run_chromium "$out/390.log" --window-size=390,4400 --screenshot="$out/page-390.png" "$url"
 check_run "390 pixels wide" "$out/390.log" "$out/page-390.png" '211PNG'
 
 for paper in a4 letter; do
