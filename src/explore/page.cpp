@@ -160,10 +160,16 @@ void append_inline_svg(std::string& out, const PagePicture& picture, std::string
     if (out.back() != '\n') out += '\n';
 }
 
-void append_figure(std::string& out, std::string_view id, std::string_view heading, const PagePicture& picture,
-                   bool square) {
+// A section's opening: its heading and, when given, the line saying what it shows.
+void open_section(std::string& out, std::string_view id, std::string_view heading, std::string_view what = {}) {
     out.append("<section id=\"").append(id).append("\">\n");
     append_element(out, "h2", heading);
+    if (!what.empty()) append_element(out, "p", what, "class=\"what\"");
+}
+
+void append_figure(std::string& out, std::string_view id, std::string_view heading, const PagePicture& picture,
+                   bool square) {
+    open_section(out, id, heading);
     out += square ? "<figure class=\"square\">\n" : "<figure>\n";
     append_inline_svg(out, picture, id);
     append_element(out, "figcaption", picture.caption);
@@ -222,33 +228,25 @@ std::string page_html(const Page& page) {
     append_math(out, page.function, true);
     out += "</h1>\n";
 
-    out += "<section id=\"function\">\n";
-    append_element(out, "h2", "The function and its derivatives");
-    append_element(out, "p", "The function whose roots are sought, and the exact derivatives every method below uses.",
-                   "class=\"what\"");
+    open_section(out, "function", "The function and its derivatives",
+                 "The function whose roots are sought, and the exact derivatives every method below uses.");
     out += "<dl class=\"formulas\">\n";
     append_formula(out, "f(x) =", page.function);
     append_formula(out, "f'(x) =", page.first_derivative);
     append_formula(out, "f''(x) =", page.second_derivative);
     out += "</dl>\n</section>\n";
 
-    out += "<section id=\"newton-map\">\n";
-    append_element(out, "h2", "The Newton map");
-    append_element(out, "p",
-                   "Each step of Newton's method replaces x by N(x), the point where the tangent at x meets the axis; "
-                   "a root of f is a point N leaves where it is.",
-                   "class=\"what\"");
+    open_section(out, "newton-map", "The Newton map",
+                 "Each step of Newton's method replaces x by N(x), the point where the tangent at x meets the axis; "
+                 "a root of f is a point N leaves where it is.");
     out += "<dl class=\"formulas\">\n";
     append_formula(out, "N(x) =", page.newton_map);
     out += "</dl>\n</section>\n";
 
-    out += "<section id=\"runs\">\n";
-    append_element(out, "h2", "The runs");
-    append_element(out, "p",
-                   "For each start: what the method did, in words, and the first and last rows of its table "
-                   "(x_n the iterate, |x_n - r| its distance from the root, rate the ratio of successive errors, "
-                   "order the estimated order of convergence).",
-                   "class=\"what\"");
+    open_section(out, "runs", "The runs",
+                 "For each start: what the method did, in words, and the first and last rows of its table "
+                 "(x_n the iterate, |x_n - r| its distance from the root, rate the ratio of successive errors, "
+                 "order the estimated order of convergence).");
     for (const PageRun& run : page.runs) append_run(out, run);
     out += "</section>\n";
 
