@@ -131,7 +131,8 @@ int argument_error(std::string message) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Newton's method on f(x) = x^4 + 5x^3 + 6x^2 - 4x - 8 = (x - 1)(x + 2)^3: the full values, the\n"
-                 "order of convergence, sweeps over start values, error plots and the basins in the complex plane.",
+                 "order of convergence, sweeps over start values, error plots, the basins in the complex plane and a\n"
+                 "lesson page.",
                  "newton-explore"};
     app.require_subcommand(1);
 
@@ -185,7 +186,9 @@ int main(int argc, char** argv) {
     add_arithmetic(report_app, report.arithmetic);
     add_choice(report_app, "--method", report.methods, ERROR_METHODS, "newton (default), multiple or both");
     add_threads(report_app, report.threads);
-    report_app->add_option("--html", report.html, "the page, self-contained: it loads nothing else")->required();
+    report_app->add_option("--html", report.html, "the page, self-contained: it loads nothing else")
+        ->required()
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
