@@ -21,6 +21,9 @@ constexpr std::int64_t SWEEP_COUNT = 1001;
 constexpr int BASIN_SIDE = 480;
 constexpr int BASIN_STEPS = 100;
 constexpr std::size_t SHOWN_FIRST = 3, SHOWN_LAST = 3;
+// Smaller than a chart file: the page scales its charts to the column, and
+// on a phone the labels of a smaller drawing come out larger.
+constexpr int PAGE_CHART_WIDTH = 720, PAGE_CHART_HEIGHT = 480;
 
 std::string shortest(double value) {
     const Cell cell = number_cell(value);
@@ -103,8 +106,8 @@ PageRun page_run(double start, Settings settings) {
 }
 
 int chart_picture(const Chart& chart, PagePicture& picture) {
-    return svg_text(CHART_WIDTH, CHART_HEIGHT, [&](cairo_t* cr) { draw_chart(cr, chart, CHART_WIDTH, CHART_HEIGHT); },
-                    picture.svg);
+    return svg_text(PAGE_CHART_WIDTH, PAGE_CHART_HEIGHT,
+                    [&](cairo_t* cr) { draw_chart(cr, chart, PAGE_CHART_WIDTH, PAGE_CHART_HEIGHT); }, picture.svg);
 }
 
 std::string errors_alt(std::span<const ErrorSeries> series) {
