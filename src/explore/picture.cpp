@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <strings.h>
 
 #include "explore/explore.h"
@@ -44,7 +45,12 @@ cairo_status_t write_chunk(void* closure, const unsigned char* data, unsigned in
 }
 
 cairo_status_t append_chunk(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    // No exception may cross Cairo's C frames: running out of memory is a status.
+    try {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
     return CAIRO_STATUS_SUCCESS;
 }
 

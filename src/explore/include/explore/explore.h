@@ -1,6 +1,6 @@
 // newton-explore: what the study's table hides, shown as full values, the
-// convergence order, sweeps over start values, error curves and the basins
-// of the two roots in the complex plane.
+// convergence order, sweeps over start values, error curves, the basins
+// of the two roots in the complex plane, and a lesson page of them all.
 //
 // Plain functions over plain records; the command line lives in main.cpp.
 // Failures are status numbers (0 for success, otherwise an errno value).
