@@ -13,10 +13,12 @@ out=$2
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.pdf "$out"/*.html "$out"/*.log
 
-if ! command -v chromium >/dev/null; then
-  echo "chromium is not installed: scripts/install-deps.sh installs it" >&2
-  exit 1
-fi
+for program in chromium pdfinfo pdftoppm; do
+  if ! command -v "$program" >/dev/null; then
+    echo "FAIL: $program is not installed: scripts/install-deps.sh installs it" >&2
+    exit 1
+  fi
+done
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -28,15 +30,22 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 run_chromium() {
   local log=$1
   shift
+  local status=0
   HOME="$scratch" timeout 90 chromium --headless --no-sandbox --disable-gpu --no-first-run \
     --user-data-dir="$scratch/profile" --enable-logging=stderr --v=0 --hide-scrollbars \
-    --virtual-time-budget=5000 "$@" 2>"$log" >/dev/null
+    --virtual-time-budget=5000 "$@" 2>"$log" >/dev/null || status=$?
+  ((status == 0)) || fail "chromium $* exited with status $status (its log: $log)"
 }
 
 # Console messages, as chromium logs them with --enable-logging.
 console_messages() { grep -E ':CONSOLE[:(]' "$1" || true; }
 
 "$explore" report 2.0 -3.0 -0.5 --html "$out/page.html" || { echo "FAIL: report exited with $?" >&2; exit 1; }
+
+# Chromium logs a refused load on the console but not a failed one (a
+# missing file): the page's policy refuses every load, so that each shows.
+grep -q "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none';" "$out/page.html" ||
+  fail "the page has no policy refusing outside loads: a missing resource would go unseen"
 
 # The page names no paper size, so it prints on whatever the reader's is;
 # these copies choose one each, as a printer's settings would.
