@@ -14,9 +14,7 @@ namespace explore {
 
 namespace {
 
-// The roots are -2 and 1: the sweep and the map reach one spread of the roots
-// (3) beyond each, so that both basins and the boundary between them show.
-constexpr double AROUND_FROM = -5.0, AROUND_TO = 4.0;
+constexpr double LOWEST_ROOT = -2.0, HIGHEST_ROOT = 1.0;
 constexpr std::int64_t SWEEP_COUNT = 1001;
 constexpr int BASIN_SIDE = 480;
 constexpr int BASIN_STEPS = 100;
@@ -24,6 +22,19 @@ constexpr std::size_t SHOWN_FIRST = 3, SHOWN_LAST = 3;
 // Smaller than a chart file: the page scales its charts to the column, and
 // on a phone the labels of a smaller drawing come out larger.
 constexpr int PAGE_CHART_WIDTH = 720, PAGE_CHART_HEIGHT = 480;
+
+// The stretch the sweep and the basin map cover: one spread of the roots
+// beyond the lowest and the highest (at least 1), so that every basin and
+// the boundaries between them show.
+struct Around {
+    double from, to;
+};
+
+Around around_roots(double lowest, double highest) {
+    assert(lowest <= highest);
+    const double spread = std::fmax(highest - lowest, 1.0);
+    return {lowest - spread, highest + spread};
+}
 
 std::string shortest(double value) {
     const Cell cell = number_cell(value);
@@ -185,17 +196,20 @@ int quartic_page(const ReportOptions& options, Page& page) {
         "has stopped it.";
     if (const int error = chart_picture(errors_chart(series, first), page.errors); error != 0) return error;
 
+    const Around around = around_roots(LOWEST_ROOT, HIGHEST_ROOT);
     Progress quiet{};
     const std::vector<SweepRow> sweep =
-        run_sweep(sweep_starts(AROUND_FROM, AROUND_TO, SWEEP_COUNT), first, options.threads, quiet);
+        run_sweep(sweep_starts(around.from, around.to, SWEEP_COUNT), first, options.threads, quiet);
     page.sweep.alt = sweep_alt(sweep);
     page.sweep.caption = "How many steps " + std::string(method_words(first.method)) + " takes from each of " +
-                         std::to_string(SWEEP_COUNT) + " start values between " + shortest(AROUND_FROM) + " and " +
-                         shortest(AROUND_TO) + ", coloured by the root it reaches; the vertical lines mark the roots "
+                         std::to_string(SWEEP_COUNT) + " start values between " + shortest(around.from) + " and " +
+                         shortest(around.to) + ", coloured by the root it reaches; the vertical lines mark the roots "
                          "and the critical point 0.25, where f' = 0.";
     if (const int error = chart_picture(sweep_chart(sweep, first), page.sweep); error != 0) return error;
 
-    const BasinGrid grid{AROUND_FROM, AROUND_TO, -(AROUND_TO - AROUND_FROM) / 2, (AROUND_TO - AROUND_FROM) / 2,
+    // A square centred on the real axis.
+    const double half_height = (around.to - around.from) / 2;
+    const BasinGrid grid{around.from, around.to, -half_height, half_height,
                          BASIN_SIDE, BASIN_SIDE, BASIN_STEPS};
     const BasinMap map = compute_basins(grid, options.threads, quiet);
     page.basins.alt = basins_alt(map);
