@@ -1,4 +1,4 @@
-// The four commands, once their arguments are checked: each computes, writes
+// The five commands, once their arguments are checked: each computes, writes
 // its table to standard output and its picture to a file.
 #include <unistd.h>
 
@@ -112,6 +112,18 @@ int basins_command(const BasinsOptions& options) {
     std::string out = "pixels: root 1 " + std::to_string(counts.one) + ", root -2 " + std::to_string(counts.minus_two) +
                       ", none " + std::to_string(counts.none) + '\n';
     return finish_output(out);
+}
+
+int report_command(const ReportOptions& options) {
+    PictureFile html;
+    if (open_picture(options.html, html) != 0) return 1;
+    Page page;
+    if (const int error = quartic_page(options, page); error != 0) {
+        discard_picture(html);
+        return report_failure("the page's pictures", error);
+    }
+    const int error = complete_text_file(html, page_html(page));
+    return error == 0 ? 0 : report_failure(options.html.c_str(), error);
 }
 
 }  // namespace explore

@@ -288,6 +288,21 @@ int main(int argc, char** argv) {
     basins_app->add_option("--image", basins.image, "the picture (.png, .svg, .pdf)")->required()->check(PICTURE_FILE);
     basins_app->add_flag("--plain", basins.plain, "the map alone: no axes, title, legend or key");
 
+    explore::ReportOptions report;
+    report.methods = {Method::newton};
+    report.threads = explore::default_threads();
+    CLI::App* report_app = app.add_subcommand(
+        "report", "a lesson page in one HTML file: the function, each start's verdict and table, the error curves, "
+                  "a sweep and the basins");
+    std::vector<std::string> report_starts;
+    add_start_values(report_app, report_starts, "first iterates, finite")->required();
+    add_arithmetic(report_app, report.arithmetic);
+    add_choice(report_app, "--method", report.methods, ERROR_METHODS, "newton (default), multiple or both");
+    add_threads(report_app, report.threads);
+    report_app->add_option("--html", report.html, "the page, self-contained: it loads nothing else")
+        ->required()
+        ->type_name("FILE");
+
     std::vector<std::string> arguments(argv + 1, argv + argc);
     protect_negative_values(arguments);
     std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
@@ -298,7 +313,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         // CLI11 reports a misspelt command as a missing one; name it instead.
         if (argc > 1 && argv[1][0] != '-' && app.get_subcommands().empty())
-            return argument_error("unknown command " + std::string(argv[1]) + ": expected table, sweep, errors or basins");
+            return argument_error("unknown command " + std::string(argv[1]) + ": expected table, sweep, errors, basins or report");
         if (errors_app->parsed() && std::find(arguments.begin(), arguments.end(), "--format") != arguments.end())
             return argument_error("errors has no --format: it writes CSV, or with --plot a picture");
         return argument_error(error.what());
@@ -308,6 +323,15 @@ int main(int argc, char** argv) {
         const std::string error = check_start_values(error_starts, errors.starts);
         if (!error.empty()) return argument_error(error);
     }
+    if (report_app->parsed()) {
+        // A page explains runs that go somewhere: inf and nan have no table worth a lesson.
+        for (const std::string& text : report_starts) {
+            double value = 0;
+            const std::string error = finite_number_error(text, value);
+            if (!error.empty()) return argument_error("START: " + error);
+            report.starts.push_back(value);
+        }
+    }
     explore::undo_on_interrupt();
     int status = 0;
     if (table_app->parsed()) {
@@ -316,6 +340,8 @@ int main(int argc, char** argv) {
         status = explore::sweep_command(sweep);
     } else if (errors_app->parsed()) {
         status = explore::errors_command(errors);
+    } else if (report_app->parsed()) {
+        status = explore::report_command(report);
     } else {
         status = explore::basins_command(basins);
     }

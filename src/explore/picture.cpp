@@ -1,6 +1,7 @@
 // One drawing, three file formats: the surface is chosen by the extension,
 // written through a stream into a temporary file beside the target, and
-// renamed over it only when complete.
+// renamed over it only when complete.  Text files take the same path, and an
+// SVG can be drawn into memory for a page to hold.
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -10,10 +11,12 @@
 
 #include <cassert>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <strings.h>
-#include <csignal>
 
 #include "interrupt.h"
 
@@ -38,26 +41,56 @@ cairo_status_t write_chunk(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Draws onto a surface of the given kind whose bytes go to file; returns 0
-// or an errno value.
-int render(PictureKind kind, PictureFile& file, int width, int height, const std::function<void(cairo_t*)>& draw) {
+cairo_status_t append_chunk(void* closure, const unsigned char* data, unsigned int length) {
+    // No exception may cross Cairo's C frames: running out of memory is a status.
+    try {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Draws onto a surface of the given kind whose bytes go to write(closure, ...).
+cairo_status_t render(PictureKind kind, cairo_write_func_t write, void* closure, int width, int height,
+                      const std::function<void(cairo_t*)>& draw) {
     cairo_surface_t* surface = nullptr;
     switch (kind) {
         case PictureKind::png: surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height); break;
-        case PictureKind::svg: surface = cairo_svg_surface_create_for_stream(write_chunk, &file, width, height); break;
-        case PictureKind::pdf: surface = cairo_pdf_surface_create_for_stream(write_chunk, &file, width, height); break;
+        case PictureKind::svg: surface = cairo_svg_surface_create_for_stream(write, closure, width, height); break;
+        case PictureKind::pdf: surface = cairo_pdf_surface_create_for_stream(write, closure, width, height); break;
     }
     cairo_t* cr = cairo_create(surface);
     draw(cr);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     if (status == CAIRO_STATUS_SUCCESS && kind == PictureKind::png)
-        status = cairo_surface_write_to_png_stream(surface, write_chunk, &file);
+        status = cairo_surface_write_to_png_stream(surface, write, closure);
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (file.error != 0) return file.error;
+    return status;
+}
+
+int status_error(cairo_status_t status) {
     return status == CAIRO_STATUS_SUCCESS ? 0 : (status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
+}
+
+// Closes the temporary file and renames it over the target when status is 0;
+// otherwise, or when that fails, removes it.  Returns the first error.
+int finish_file(PictureFile& file, int status) {
+    if (::close(file.fd) != 0 && status == 0) status = errno;
+    file.fd = -1;
+    // mkstemp makes the file private; a new file is as readable as any other.
+    if (status == 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::chmod(file.temporary.c_str(), 0666 & ~mask) != 0) status = errno;
+    }
+    if (status == 0 && std::rename(file.temporary.c_str(), file.path.c_str()) != 0) status = errno;
+    if (status != 0) ::unlink(file.temporary.c_str());
+    interrupt_forget_file();
+    return status;
 }
 
 }  // namespace
@@ -74,7 +107,7 @@ std::optional<PictureKind> picture_kind(std::string_view path) {
 }
 
 int create_picture(const std::string& path, PictureFile& file) {
-    assert(picture_kind(path) && file.fd < 0);
+    assert(file.fd < 0);
     // A directory in the picture's place would fail only at the rename.
     struct stat target {};
     if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return EISDIR;
@@ -93,19 +126,20 @@ int create_picture(const std::string& path, PictureFile& file) {
 
 int complete_picture(PictureFile& file, int width, int height, const std::function<void(cairo_t*)>& draw) {
     assert(file.fd >= 0 && width > 0 && height > 0);
-    int status = render(*picture_kind(file.path), file, width, height, draw);
-    if (::close(file.fd) != 0 && status == 0) status = errno;
-    file.fd = -1;
-    // mkstemp makes the file private; a picture is as readable as any new file.
-    if (status == 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::chmod(file.temporary.c_str(), 0666 & ~mask) != 0) status = errno;
-    }
-    if (status == 0 && std::rename(file.temporary.c_str(), file.path.c_str()) != 0) status = errno;
-    if (status != 0) ::unlink(file.temporary.c_str());
-    interrupt_forget_file();
-    return status;
+    const cairo_status_t status = render(*picture_kind(file.path), write_chunk, &file, width, height, draw);
+    return finish_file(file, file.error != 0 ? file.error : status_error(status));
+}
+
+int complete_text_file(PictureFile& file, std::string_view text) {
+    assert(file.fd >= 0 && text.size() <= UINT_MAX);
+    write_chunk(&file, reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned int>(text.size()));
+    return finish_file(file, file.error);
+}
+
+int svg_text(int width, int height, const std::function<void(cairo_t*)>& draw, std::string& svg) {
+    assert(width > 0 && height > 0);
+    svg.clear();
+    return status_error(render(PictureKind::svg, append_chunk, &svg, width, height, draw));
 }
 
 void discard_picture(PictureFile& file) {

@@ -84,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArguments{{"errors", "2", "--plot", "e.png", "--size", "960x0"}, "--size: height"},
                     // Options of the picture without the picture.
                     BadArguments{{"errors", "2", "--guides"}, "--guides requires --plot"},
-                    BadArguments{{"sweep", "-1", "1", "--size", "640x400"}, "--size requires --plot"}),
+                    BadArguments{{"sweep", "-1", "1", "--size", "640x400"}, "--size requires --plot"},
+                    BadArguments{{"report", "2"}, "--html"}, BadArguments{{"report", "--html", "p.html"}, "START"},
+                    BadArguments{{"report", "nan", "--html", "p.html"}, "START"},
+                    BadArguments{{"report", "2", "--html", "p.html", "--method", "halley"}, "--method"}),
     [](const testing::TestParamInfo<BadArguments>& info) { return "case_" + std::to_string(info.index); });
 
 struct Unwritable {
@@ -115,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Unwritable{{"sweep", "-4", "4", "--count", "11", "--plot", "taken.png"}, "taken.png"},
                     Unwritable{{"errors", "2", "-3", "--plot", "missing/errors.pdf"}, "missing/errors.pdf"},
                     Unwritable{{"errors", "2", "--plot", "taken.png"}, "taken.png"},
-                    Unwritable{{"sweep", "-10", "10", "--count", "100000000", "--plot", "missing/x.png"}, "missing/x.png"}),
+                    Unwritable{{"sweep", "-10", "10", "--count", "100000000", "--plot", "missing/x.png"}, "missing/x.png"},
+                    Unwritable{{"report", "2", "--html", "missing/page.html"}, "missing/page.html"},
+                    Unwritable{{"report", "2", "--html", "taken.png"}, "taken.png"}),
     [](const testing::TestParamInfo<Unwritable>& info) { return info.param.arguments[0] + "_" + std::to_string(info.index); });
 
 TEST(Cli, DefaultTableIsTheLibrarysTableOfTheStudy) {
@@ -155,6 +160,24 @@ TEST(Cli, SweepWritesItsRowsAndItsPlot) {
               "1,1,yes,1,1,0\n"
               "2,7,yes,1,1,0\n");
     EXPECT_TRUE(plotted);
+}
+
+TEST(Cli, ReportWritesOnePageAndNothingElse) {
+    harness::RunOptions options;
+    std::vector<std::string> left;
+    std::string page;
+    options.finish = [&](const std::string& dir) {
+        left = files_in(dir);
+        page = harness::read_file(fs::path(dir) / "lesson.html");
+    };
+    const harness::RunResult run = explore_run({"report", "2", "-3", "--method", "both", "--html", "lesson.html"}, options);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(left, std::vector<std::string>{"lesson.html"});
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(page.find("From x0 = -3: The multiple-root method"), std::string::npos);
+    EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
 }
 
 TEST(Cli, BasinsReportTheirPixelCounts) {

@@ -1,6 +1,6 @@
 // newton-explore: what the study's table hides, shown as full values, the
-// convergence order, sweeps over start values, error curves and the basins
-// of the two roots in the complex plane.
+// convergence order, sweeps over start values, error curves, the basins
+// of the two roots in the complex plane, and a lesson page of them all.
 //
 // Plain functions over plain records; the command line lives in main.cpp.
 // Failures are status numbers (0 for success, otherwise an errno value).
@@ -200,7 +200,7 @@ enum class PictureKind { png, svg, pdf };
 // From the file name's extension, in any letter case.
 std::optional<PictureKind> picture_kind(std::string_view path);
 
-// A picture is made in two steps: create_picture makes its temporary file
+// A picture (or a page) is made in two steps: create_picture makes its temporary file
 // beside path (so that a place where it cannot be made fails before any
 // computation), complete_picture draws width x height (pixels for PNG,
 // points for SVG and PDF) into it and renames it to path.  Nothing is left
@@ -220,9 +220,15 @@ void discard_picture(PictureFile& file);
 // Both steps at once.
 int write_picture(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw);
 
+// The second step for a text file (a page) made by create_picture.
+int complete_text_file(PictureFile& file, std::string_view text);
+
 // From now on SIGINT, SIGTERM and SIGHUP clear the progress bar and remove
 // a picture's temporary file before ending the run as they would have.
 void undo_on_interrupt();
+
+// One SVG document of width x height points drawn into svg: 0 or an errno value.
+int svg_text(int width, int height, const std::function<void(cairo_t*)>& draw, std::string& svg);
 
 // Cairo's and fontconfig's caches, released so that leak checks see none.
 void release_drawing_caches();
@@ -328,6 +334,71 @@ struct BasinFigureSize {
 BasinFigureSize basin_figure_size(const BasinGrid& grid, const BasinKey& key);
 void draw_basin_figure(cairo_t* cr, const BasinMap& map, const BasinKey& key, BasinFigureSize size);
 
+// ---- The lesson page (verdict.cpp, page.cpp, lesson.cpp) -------------------
+
+// How a run ended, with what a student needs to be told why.
+enum class VerdictKind { converged, cycle, diverged, left_domain, overflow, stalled, max_steps };
+
+struct Verdict {
+    VerdictKind kind = VerdictKind::converged;
+    std::string method;                      // newton, multiple, modified, halley, secant, steffensen
+    std::int32_t steps = 0;                  // the steps taken
+    std::string root;                        // converged, or stalled on a root: the root as text
+    int multiplicity = 1;                    // of that root
+    std::optional<double> order;             // converged: the order before the error met its floor
+    std::optional<double> rate;              // converged: e[n+1]/e[n], when measured
+    std::optional<double> floor;             // converged: the error rounding left; 0 when exact
+    std::optional<std::int32_t> floor_step;  // where the error reached the floor, when known
+    double epsilon = 0;                      // unit roundoff of the arithmetic f is evaluated in
+    std::int32_t event_step = 0;             // cycle: its first step; otherwise the step it happened at
+    std::vector<std::string> cycle;          // cycle: its points in order
+};
+
+// One paragraph in plain words, e.g. "Newton's method converges to the root
+// -2 in 37 steps. The root has multiplicity 3, so ..."
+std::string verdict_sentence(const Verdict& verdict);
+
+// The page's content, as text and finished pictures, whatever computed it.
+struct PageRow {
+    std::string step, x, error, rate, order;
+};
+
+struct PageRun {
+    std::string start, method, arithmetic;  // as the reader names them
+    std::string verdict;                    // verdict_sentence
+    std::vector<PageRow> first_rows, last_rows;
+    std::int32_t hidden_rows = 0;           // between the two; last_rows is empty when 0
+};
+
+struct PagePicture {
+    std::string svg;      // one SVG document, as svg_text makes it
+    std::string alt;      // the picture in words, for a reader who cannot see it
+    std::string caption;  // the line under it: what it shows
+};
+
+struct Page {
+    std::string function, first_derivative, second_derivative, newton_map;
+    std::vector<PageRun> runs;
+    PagePicture errors, sweep, basins;
+};
+
+// One self-contained HTML document: styles inline, pictures inline, a
+// content policy that refuses any load from outside it.
+std::string page_html(const Page& page);
+
+struct ReportOptions {
+    std::vector<double> starts;
+    newton::Arithmetic arithmetic = newton::Arithmetic::extended;
+    std::vector<newton::Method> methods;
+    int threads = 1;
+    std::string html;  // the page's file
+};
+
+// The page of the study's quartic: its runs from each start with each
+// method, their error curves, a sweep and the basin map around the roots.
+// Returns 0 or an errno value (a picture that could not be drawn).
+int quartic_page(const ReportOptions& options, Page& page);
+
 // ---- The commands (commands.cpp) -------------------------------------------
 // Each writes its table to standard output and its picture to a file, and
 // returns the exit status: 0, or 1 when the output could not be written.
@@ -368,5 +439,6 @@ int table_command(const TableOptions& options);
 int sweep_command(const SweepOptions& options);
 int errors_command(const ErrorsOptions& options);
 int basins_command(const BasinsOptions& options);
+int report_command(const ReportOptions& options);
 
 }  // namespace explore
