@@ -137,18 +137,18 @@ Baseline record_baseline(const Scenario& scenario) {
     const std::size_t n = run.calls.size();
     EXPECT_GE(n, 4u);
     const Call pause_kinds[] = {Call::WriteFile, Call::WriteFile, Call::WriteFile, Call::ReadConsoleA};
-    for (std::size_t i = 0; i < 4 && n >= 4; ++i) EXPECT_EQ(run.calls[n - 4 + i].kind, pause_kinds[i]);
+    for (std::size_t i = 0; i < 4 && n >= 4; ++i) EXPECT_EQ(run.calls[n - 4 + i].call, pause_kinds[i]);
 
     // A run that ends in a report (a bad number) reports right after reading it.
     bool in_report = false;
     for (std::size_t i = 0; i < n; ++i) {
-        const reliability::CallRecord& call = run.calls[i];
+        const doubles::TracedCall& call = run.calls[i];
         Role role = Role::statement;
         if (i + 4 >= n) role = Role::pause;
         else if (in_report) role = Role::report;
         else if (call.line == 0) role = Role::startup;
         base.roles.push_back(role);
-        if ((call.kind == Call::ReadFile || call.kind == Call::ReadConsoleA) && base.exit_status == 4) in_report = true;
+        if ((call.call == Call::ReadFile || call.call == Call::ReadConsoleA) && base.exit_status == 4) in_report = true;
     }
 
     for (const std::string& write : run.console_writes()) {
@@ -222,22 +222,22 @@ int statement_failure(Call kind, DWORD code, bool persistent, int line, const Ba
 Expected expected_outcome(const Baseline& base, const Fault& fault) {
     int ordinal = 0;
     for (std::size_t i = 0; i < base.run.calls.size(); ++i) {
-        const reliability::CallRecord& call = base.run.calls[i];
-        if (call.kind != fault.call) continue;
+        const doubles::TracedCall& call = base.run.calls[i];
+        if (call.call != fault.call) continue;
         ++ordinal;
         if (ordinal < fault.nth) continue;
         if (ordinal > fault.nth && !fault.persistent) break;
         // A write no longer than the cut is not cut at all.
         const bool whole_write =
-            fault.call == Call::WriteFile && fault.short_write >= 0 &&
-            base.run.writes[static_cast<std::size_t>(ordinal) - 1].intended.size() <= static_cast<std::size_t>(fault.short_write);
+            fault.call == Call::WriteFile && fault.part >= 0 &&
+            base.run.writes[static_cast<std::size_t>(ordinal) - 1].intended.size() <= static_cast<std::size_t>(fault.part);
         if (whole_write) continue;
         switch (base.roles[i]) {
             case Role::startup:
             case Role::pause: continue;
             case Role::report: return {4, base.shown, false};
             case Role::statement: {
-                const int shown = statement_failure(call.kind, fault.error, fault.persistent, call.line, base);
+                const int shown = statement_failure(call.call, fault.error, fault.persistent, call.line, base);
                 if (shown != 0) return {4, shown, !fault.persistent};
                 continue;
             }
@@ -261,7 +261,7 @@ std::string describe(const Fault& fault) {
     char text[160];
     std::snprintf(text, sizeof text, "%s #%d%s error %u%s", doubles::call_name(fault.call), fault.nth,
                   fault.persistent ? " onwards" : "", fault.error,
-                  fault.short_write >= 0 ? (" short " + std::to_string(fault.short_write)).c_str() : "");
+                  fault.part >= 0 ? (" short " + std::to_string(fault.part)).c_str() : "");
     return text;
 }
 

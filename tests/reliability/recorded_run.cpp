@@ -121,9 +121,9 @@ void parse_notes(const std::string& text, RecordedRun& run) {
             fields >> run.exit_code;
         } else if (tag == 'C') {
             int kind = 0;
-            CallRecord call{};
+            doubles::TracedCall call{};
             fields >> kind >> call.line;
-            call.kind = static_cast<Call>(kind);
+            call.call = static_cast<Call>(kind);
             run.calls.push_back(call);
         } else if (tag == 'W') {
             char target = 0;
@@ -146,7 +146,7 @@ void parse_notes(const std::string& text, RecordedRun& run) {
 
 int RecordedRun::count(doubles::Call kind) const {
     int n = 0;
-    for (const CallRecord& call : calls) n += call.kind == kind ? 1 : 0;
+    for (const doubles::TracedCall& call : calls) n += call.call == kind ? 1 : 0;
     return n;
 }
 

@@ -19,11 +19,6 @@
 
 namespace reliability {
 
-struct CallRecord {
-    doubles::Call kind;
-    std::int32_t line;  // the driver's last recorded source line; 0 before the first statement
-};
-
 enum class Target : char {
     console = 'o',  // the process's standard output handle
     none = 'n',     // a null or invalid handle
@@ -40,7 +35,7 @@ struct WriteRecord {
 struct RecordedRun {
     harness::RunResult result;
     bool logged = false;                 // the child reached ExitProcess and left its notes
-    std::vector<CallRecord> calls;       // every platform call but GetLastError and ExitProcess, in order
+    std::vector<doubles::TracedCall> calls;  // every platform call but GetLastError and ExitProcess, in order
     std::vector<WriteRecord> writes;     // every WriteFile, in order
     std::uint32_t exit_code = 0;         // what ExitProcess was asked for
 
