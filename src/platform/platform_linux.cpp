@@ -108,16 +108,22 @@ struct StandardDescriptors {
 // A record no descriptor holds.
 constexpr Descriptor FREE = {-1, FILE_TYPE_UNKNOWN, false, -1, -1};
 
+// The program holds two files at most (the results file and the message
+// file): room for more is made only when asked for.
+constexpr int FIRST_FILE_RECORDS = 4;
+
 struct Records {
     StandardDescriptors standard;
     Descriptor standard_records[3];
-    // The files CreateFileA holds, whatever their descriptors: grown as
-    // needed, a closed file's record free for the next.
+    // The files CreateFileA holds, whatever their descriptors: at first the
+    // records below, then an allocation grown as needed; a closed file's
+    // record is free for the next.
     Descriptor* files;
     int file_records;
 };
 
-Records records{};
+Descriptor first_file_records[FIRST_FILE_RECORDS] = {FREE, FREE, FREE, FREE};
+Records records{{}, {}, first_file_records, FIRST_FILE_RECORDS};
 
 // A forked child shares its parent's offsets and may put other files on its
 // standard descriptors: it starts with nothing known.  The file records it
@@ -162,9 +168,11 @@ Descriptor* opened_here(int fd) {
 Descriptor* free_file_record() {
     for (int i = 0; i < records.file_records; ++i)
         if (records.files[i].fd < 0) return &records.files[i];
-    const int grown = records.file_records == 0 ? 8 : 2 * records.file_records;
-    auto* files = static_cast<Descriptor*>(std::realloc(records.files, sizeof(Descriptor) * grown));
+    const int grown = 2 * records.file_records;
+    auto* files = static_cast<Descriptor*>(std::malloc(sizeof(Descriptor) * grown));
     if (files == nullptr) return nullptr;
+    std::memcpy(files, records.files, sizeof(Descriptor) * records.file_records);
+    if (records.files != first_file_records) std::free(records.files);
     for (int i = records.file_records; i < grown; ++i) files[i] = FREE;
     Descriptor* const first_new = files + records.file_records;
     records.files = files;

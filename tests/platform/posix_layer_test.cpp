@@ -937,6 +937,30 @@ TEST_F(PosixLayer, CallsAreSavedWhereTheAnswerIsKnown) {
     CloseHandle(file);
 }
 
+TEST_F(PosixLayer, EveryFileHeldIsKnownHoweverMany) {
+    std::vector<HANDLE> files;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back(open(("file-" + std::to_string(i)).c_str(), READ_WRITE, CREATE_NEW));
+        ASSERT_NE(files.back(), INVALID_HANDLE_VALUE);
+    }
+    {
+        RawFaultInjector injector;
+        for (HANDLE file : files) {
+            EXPECT_EQ(GetFileType(file), FILE_TYPE_DISK);
+            EXPECT_TRUE(write_text(file, "line\r\n"));
+            EXPECT_EQ(GetFileSize(file, nullptr), 6u);
+        }
+        EXPECT_EQ(injector.calls(Raw::fstat), 0);
+        // Each write held the signals, as for a file opened here.
+        EXPECT_EQ(injector.calls(Raw::sigprocmask), 2 * 20);
+    }
+    for (HANDLE file : files) EXPECT_TRUE(CloseHandle(file));
+    // A closed file's record serves the next.
+    HANDLE again = open("file-0", GENERIC_READ, OPEN_EXISTING, SHARED);
+    EXPECT_EQ(read_all(again), "line\r\n");
+    CloseHandle(again);
+}
+
 TEST_F(PosixLayer, TheStandardDescriptorsAreLookedAtOnce) {
     write("input", "2.0\r\n");
     const Pipe pipe;
