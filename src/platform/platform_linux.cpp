@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -85,9 +86,13 @@ DWORD type_of(mode_t mode) {
 
 // A descriptor the layer took: a standard one, or one CreateFileA opened.
 struct Descriptor {
+    int fd;            // -1: a free record
     DWORD type;        // from the stat made when the layer took it; FILE_TYPE_UNKNOWN: ask fstat
     bool opened_here;  // by CreateFileA: no other process shares its offset
     off_t position;    // opened_here: where the next read or write goes; -1 when not known
+    // opened_here and held exclusively, which on Windows keeps every other
+    // writer out: the file's size; -1 when not known.
+    off_t size;
 };
 
 // The standard descriptors are fixed when the process starts, so they are
@@ -100,19 +105,37 @@ struct StandardDescriptors {
     ino_t inodes[3];
 };
 
-// Descriptors past the last one recorded are asked about every time.
-constexpr int RECORDED_DESCRIPTORS = 64;
+// A record no descriptor holds.
+constexpr Descriptor FREE = {-1, FILE_TYPE_UNKNOWN, false, -1, -1};
+
+// The program holds two files at most (the results file and the message
+// file): room for more is made only when asked for.
+constexpr int FIRST_FILE_RECORDS = 4;
 
 struct Records {
     StandardDescriptors standard;
-    Descriptor descriptors[RECORDED_DESCRIPTORS];
+    Descriptor standard_records[3];
+    // The files CreateFileA holds, whatever their descriptors: at first the
+    // records below, then an allocation grown as needed; a closed file's
+    // record is free for the next.
+    Descriptor* files;
+    int file_records;
 };
 
-Records records{};
+Descriptor first_file_records[FIRST_FILE_RECORDS] = {FREE, FREE, FREE, FREE};
+Records records{{}, {}, first_file_records, FIRST_FILE_RECORDS};
 
 // A forked child shares its parent's offsets and may put other files on its
-// standard descriptors: it starts with nothing known.
-void forget_records() { records = Records{}; }
+// standard descriptors: it starts with nothing known.  The file records it
+// keeps, all free.
+void forget_records() {
+    Descriptor* const files = records.files;
+    const int file_records = records.file_records;
+    records = Records{};
+    records.files = files;
+    records.file_records = file_records;
+    for (int i = 0; i < file_records; ++i) files[i] = FREE;
+}
 
 void watch_forks() {
     static bool watching = false;
@@ -120,7 +143,13 @@ void watch_forks() {
     watching = ::pthread_atfork(nullptr, nullptr, forget_records) == 0;
 }
 
-Descriptor* record_of(int fd) { return fd >= 0 && fd < RECORDED_DESCRIPTORS ? &records.descriptors[fd] : nullptr; }
+Descriptor* record_of(int fd) {
+    if (fd < 0) return nullptr;
+    if (fd <= STDERR_FILENO) return &records.standard_records[fd];
+    for (int i = 0; i < records.file_records; ++i)
+        if (records.files[i].fd == fd) return &records.files[i];
+    return nullptr;
+}
 
 DWORD known_type(int fd) {
     const Descriptor* record = record_of(fd);
@@ -133,17 +162,28 @@ Descriptor* opened_here(int fd) {
     return record != nullptr && record->opened_here ? record : nullptr;
 }
 
-void remember(int fd, DWORD type, bool opened, off_t position) {
-    if (Descriptor* record = record_of(fd)) {
-        watch_forks();
-        *record = {type, opened, position};
-    }
+// A free record for a file about to be opened, taken before the open so
+// that no descriptor is ever left unrecorded; null when there is no memory
+// for one.
+Descriptor* free_file_record() {
+    for (int i = 0; i < records.file_records; ++i)
+        if (records.files[i].fd < 0) return &records.files[i];
+    const int grown = 2 * records.file_records;
+    auto* files = static_cast<Descriptor*>(std::malloc(sizeof(Descriptor) * grown));
+    if (files == nullptr) return nullptr;
+    std::memcpy(files, records.files, sizeof(Descriptor) * records.file_records);
+    if (records.files != first_file_records) std::free(records.files);
+    for (int i = records.file_records; i < grown; ++i) files[i] = FREE;
+    Descriptor* const first_new = files + records.file_records;
+    records.files = files;
+    records.file_records = grown;
+    return first_new;
 }
 
 const StandardDescriptors& standard_descriptors() {
     StandardDescriptors& standard = records.standard;
     if (standard.taken) return standard;
-    for (int d = 0; d < 3; ++d) {
+    for (int d = 0; d <= STDERR_FILENO; ++d) {
         struct stat info;
         if (raw_calls.fstat.current(d, &info) != 0) {
             // Closed is a process without that handle; a descriptor fstat
@@ -155,7 +195,8 @@ const StandardDescriptors& standard_descriptors() {
         standard.regular[d] = S_ISREG(info.st_mode);
         standard.devices[d] = info.st_dev;
         standard.inodes[d] = info.st_ino;
-        remember(d, type_of(info.st_mode), false, -1);
+        watch_forks();
+        records.standard_records[d] = {d, type_of(info.st_mode), false, -1, -1};
     }
     standard.taken = true;
     return standard;
@@ -166,9 +207,27 @@ const StandardDescriptors& standard_descriptors() {
 // delete of the file.
 bool is_standard_file(const struct stat& info) {
     const StandardDescriptors& standard = standard_descriptors();
-    for (int d = 0; d < 3; ++d)
+    for (int d = 0; d <= STDERR_FILENO; ++d)
         if (standard.regular[d] && standard.devices[d] == info.st_dev && standard.inodes[d] == info.st_ino) return true;
     return false;
+}
+
+// Every open the layer makes.  A descriptor it opens is never 0, 1 or 2:
+// where the process started with a standard descriptor closed, a file
+// opened there would pass for standard input or output.  Such a descriptor
+// is kept on /dev/null, which stays open for the process, and the open made
+// again; a file that open made is there now, and is opened again, not made
+// again.  The standard descriptors are looked at first, so a closed one
+// stays a process without that handle.
+int open_robustly(const char* path, int flags, mode_t mode) {
+    standard_descriptors();
+    for (;;) {
+        const int fd = open_retrying(path, flags, mode);
+        if (fd < 0 || fd > STDERR_FILENO) return fd;
+        raw_calls.close.current(fd);
+        if (open_retrying("/dev/null", O_RDONLY, 0) < 0) return -1;
+        flags &= ~(O_CREAT | O_EXCL);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -210,10 +269,13 @@ Match match_in_directory(char* path) {
     char* const base = slash == nullptr ? path : slash + 1;
     char directory[PATH_MAX];
     directory_of(path, slash, directory);
-    const int listing = open_retrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    // A directory that is not there, or no longer (the working directory
+    // deleted: its listing fails with ENOENT), is a path not found.
+    const auto directory_error = [](int error) { return error == ENOENT ? ERROR_PATH_NOT_FOUND : error_for_errno(error); };
+    const int listing = open_robustly(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (listing < 0) {
         if (errno == EACCES) return Match::none;
-        last_error = errno == ENOENT ? ERROR_PATH_NOT_FOUND : error_for_errno(errno);
+        last_error = directory_error(errno);
         return Match::failed;
     }
     // The entries are read straight from the directory into the stack, with
@@ -237,7 +299,7 @@ Match match_in_directory(char* path) {
     const int listing_error = errno;
     raw_calls.close.current(listing);
     if (size < 0) {
-        last_error = error_for_errno(listing_error);
+        last_error = directory_error(listing_error);
         return Match::failed;
     }
     const auto prefix = static_cast<std::size_t>(base - path);
@@ -279,7 +341,7 @@ bool is_read_only(const struct stat& info) { return S_ISREG(info.st_mode) && (in
 // cannot take the same lock finds the file held.  A file the probe cannot
 // open is left for the unlink to decide.
 bool held_by_another_run(const char* path) {
-    const int probe = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+    const int probe = open_robustly(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     if (probe < 0) return false;
     const bool held = raw_calls.flock.current(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     raw_calls.close.current(probe);
@@ -298,21 +360,98 @@ bool take_name_found_free(const char* path) {
     return same;
 }
 
+// What an existing name leads to, judged before it is opened and again on
+// what was opened, since the name may lead elsewhere in between: the error
+// that refuses it, or 0.  Only a regular file is a file here, as a Windows
+// directory holds files and directories only: a directory, a link (a write
+// never goes through one: the file it leads to is not the file named), a
+// FIFO, a socket or a device is refused, which also keeps an open from
+// waiting on a FIFO.
+DWORD refusal(const struct stat& info, bool wants_write, DWORD disposition, DWORD share) {
+    if (!S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
+    if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
+    if (wants_write && is_read_only(info)) return ERROR_ACCESS_DENIED;
+    if (share == 0 && is_standard_file(info)) return ERROR_SHARING_VIOLATION;
+    return 0;
+}
+
+// Makes `path` anew as a regular file, never through a link, and opens it.
+// A file the program makes is replaceable by the next run whatever the
+// umask, as on Windows, where the program's own create never sets the
+// read-only attribute: it gets its owner's write permission.  Returns the
+// descriptor, or -1 with errno set.
+int create_new(const char* path, int flags) {
+    const int fd = open_robustly(path, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) return fd;
+    struct stat info;
+    if (raw_calls.fstat.current(fd, &info) == 0 &&
+        ((info.st_mode & S_IWUSR) != 0 || raw_calls.fchmod.current(fd, (info.st_mode & 07777) | S_IWUSR) == 0))
+        return fd;
+    const int error = errno;
+    raw_calls.close.current(fd);
+    errno = error;
+    return -1;
+}
+
 // Share mode 0 holds the file exclusively: another process's open or delete
-// of it fails with a sharing violation while we keep it.
-HANDLE hold(int fd, DWORD type, DWORD share) {
-    assert(fd >= 0);
+// of it fails with a sharing violation while we keep it.  `record` is the
+// free record the file takes; `size`, the file's size as it was opened.
+HANDLE hold(int fd, Descriptor& record, DWORD share, off_t size) {
+    assert(fd > STDERR_FILENO && record.fd < 0);
     if (raw_calls.flock.current(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         const DWORD error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : error_for_errno(errno);
         raw_calls.close.current(fd);
         return invalid(error);
     }
-    remember(fd, type, true, 0);
+    watch_forks();
+    record = {fd, FILE_TYPE_DISK, true, 0, share == 0 ? size : -1};
     return handle_for(fd);
+}
+
+// Opens the existing regular file `path` that the lookup described in `info`.
+HANDLE open_existing(const char* path, const struct stat& info, int flags, DWORD access, DWORD disposition,
+                     DWORD share, Descriptor& record) {
+    const bool wants_write = (access & GENERIC_WRITE) != 0;
+    if (const DWORD refused = refusal(info, wants_write, disposition, share)) return invalid(refused);
+    const int fd = open_robustly(path, flags | O_NONBLOCK | (wants_write ? O_NOFOLLOW : 0), 0);
+    if (fd < 0) {
+        // Gone since it was looked at: not found, or, for a name to be made,
+        // a directory to make it in gone; a link put in its place is refused.
+        if (errno == ENOENT) return invalid(disposition == OPEN_EXISTING ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return invalid(errno == ELOOP && wants_write ? ERROR_ACCESS_DENIED : error_for_errno(errno));
+    }
+    struct stat opened;
+    DWORD refused = raw_calls.fstat.current(fd, &opened) != 0 ? error_for_errno(errno)
+                                                             : refusal(opened, wants_write, disposition, share);
+    if (refused != 0) {
+        raw_calls.close.current(fd);
+        return invalid(refused);
+    }
+    const HANDLE handle = hold(fd, record, share, opened.st_size);
+    // The file is cut only once it is held: a file that another run holds
+    // keeps its bytes.
+    if (handle != INVALID_HANDLE_VALUE && disposition == CREATE_ALWAYS) {
+        if (ftruncate_retrying(fd, 0) != 0) {
+            refused = error_for_errno(errno);
+            record = FREE;
+            raw_calls.close.current(fd);
+            return invalid(refused);
+        }
+        if (record.size > 0) record.size = 0;
+    }
+    return handle;
 }
 
 // ---------------------------------------------------------------------------
 // Signals.
+
+// Sets a signal aside for good, once: `ignored` says whether it is.
+void ignore_signal(int number, bool& ignored) {
+    if (ignored) return;
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    ignored = raw_calls.sigaction.current(number, &action, nullptr) == 0;
+}
 
 // A reader that went away makes the write fail, as on Windows, instead of
 // ending the process with SIGPIPE.  Only a pipe or a socket has a reader that
@@ -321,10 +460,18 @@ HANDLE hold(int fd, DWORD type, DWORD share) {
 // keeps no room for the signal action.
 [[gnu::noinline]] void ignore_broken_pipes() {
     static bool ignored = false;
-    if (ignored) return;
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    ignored = raw_calls.sigaction.current(SIGPIPE, &action, nullptr) == 0;
+    ignore_signal(SIGPIPE, ignored);
+}
+
+// A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, which
+// would end the process; on Windows it is a failed write.  Before the first
+// write to a regular file the layer did not open (standard output
+// redirected to a file), the signal is set aside, so that the write fails
+// with EFBIG.  A file opened here holds its signals for each write instead
+// (below), and takes this one back.
+[[gnu::noinline]] void ignore_size_limit() {
+    static bool ignored = false;
+    ignore_signal(SIGXFSZ, ignored);
 }
 
 // A signal never breaks off a write to a regular file part-way, unless it
@@ -382,12 +529,17 @@ BOOL write_failed(int error) { return fail(error == 0 ? ERROR_DISK_FULL : error_
     int error = 0;
     DWORD done = write_all(fd, bytes, count, error);
     if (file.position >= 0) file.position += done;
+    // A write past the end makes the file longer.
+    if (file.size >= 0) file.size = file.position >= 0 ? std::max(file.size, file.position) : -1;
     const bool failed = done < count;
     if (failed && done > 0) {
         const off_t start = raw_calls.lseek.current(fd, -static_cast<off_t>(done), SEEK_CUR);
-        if (start >= 0) {
-            file.position = start;
-            if (ftruncate_retrying(fd, start) == 0) done = 0;
+        file.position = start;
+        if (start >= 0 && ftruncate_retrying(fd, start) == 0) {
+            done = 0;
+            if (file.size >= 0) file.size = start;
+        } else {
+            file.size = -1;
         }
     }
     if (failed && held && error == EFBIG) take_back_size_limit_signal();
@@ -462,6 +614,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, 
         case FILE_TYPE_CHAR: break;
         case FILE_TYPE_DISK:
             if (Descriptor* opened = opened_here(fd)) return write_whole_or_none(fd, *opened, bytes, to_write, written);
+            ignore_size_limit();
             break;
         default: ignore_broken_pipes(); break;
     }
@@ -476,59 +629,45 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD dis
     if (wants_write && (access & GENERIC_READ) != 0) flags |= O_RDWR;
     else if (wants_write) flags |= O_WRONLY;
     else flags |= O_RDONLY;
-    int creation;
-    switch (disposition) {
-        case CREATE_NEW: creation = O_CREAT | O_EXCL; break;
-        // The file is cut only once it is held: a file that another run
-        // holds keeps its bytes.
-        case CREATE_ALWAYS:
-        case OPEN_ALWAYS: creation = O_CREAT; break;
-        case OPEN_EXISTING: creation = 0; break;
-        default: return invalid(ERROR_INVALID_PARAMETER);
-    }
+    if (disposition != CREATE_NEW && disposition != CREATE_ALWAYS && disposition != OPEN_EXISTING &&
+        disposition != OPEN_ALWAYS)
+        return invalid(ERROR_INVALID_PARAMETER);
+    const bool may_make = disposition != OPEN_EXISTING;
     char path[PATH_MAX];
     if (!native_path(name, path)) return INVALID_HANDLE_VALUE;
+    Descriptor* const record = free_file_record();
+    if (record == nullptr) return invalid(ERROR_NOT_ENOUGH_MEMORY);
 
     // A name the delete just found free, as it is on Windows once deleted,
     // is made anew as written, with no second look and no directory scan.
     // So a link the delete removed is not followed, and a file that differs
     // from the name only in case (possible only on Linux) is a file the user
-    // did not name: it is never replaced.
-    if (take_name_found_free(path) && creation != 0) {
-        const int fd = open_retrying(path, flags | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0) return hold(fd, FILE_TYPE_DISK, share);
-        // Made since by another process: opened below as any existing name.
-        if (errno != EEXIST) return invalid(errno == ENOENT ? ERROR_PATH_NOT_FOUND : error_for_errno(errno));
+    // did not name: it is never replaced.  A name the lookup finds missing
+    // is made the same way.
+    bool make_new = take_name_found_free(path) && may_make;
+    // Twice at most: a name made by another process since it was found
+    // free is looked up as any existing name.
+    for (int look = 0; look < 2; ++look) {
+        if (make_new) {
+            const int fd = create_new(path, flags);
+            if (fd >= 0) return hold(fd, *record, share, 0);
+            if (errno != EEXIST || disposition == CREATE_NEW)
+                return invalid(errno == ENOENT ? ERROR_PATH_NOT_FOUND : error_for_errno(errno));
+        }
+        // An open that may write looks at the name itself, never through a link.
+        const char* found = path;
+        char match[PATH_MAX];
+        struct stat info;
+        switch (look_up(found, wants_write ? raw_calls.lstat : raw_calls.stat, match, info)) {
+            case Lookup::failed: return INVALID_HANDLE_VALUE;
+            case Lookup::found: return open_existing(found, info, flags, access, disposition, share, *record);
+            case Lookup::missing:
+                if (!may_make) return INVALID_HANDLE_VALUE;
+                make_new = true;
+                break;
+        }
     }
-
-    const char* found = path;
-    char match[PATH_MAX];
-    struct stat info;
-    const Lookup lookup = look_up(found, raw_calls.stat, match, info);
-    if (lookup == Lookup::failed) return INVALID_HANDLE_VALUE;
-    const bool exists = lookup == Lookup::found;
-    if (exists) {
-        // A directory is no file, whatever the access and disposition.
-        if (S_ISDIR(info.st_mode)) return invalid(ERROR_ACCESS_DENIED);
-        if (wants_write && is_read_only(info))
-            return invalid(disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
-        if (share == 0 && is_standard_file(info)) return invalid(ERROR_SHARING_VIOLATION);
-    } else if (creation == 0) {
-        return INVALID_HANDLE_VALUE;
-    }
-
-    const int fd = open_retrying(found, flags | creation, 0666);
-    // A file gone since it was looked at is not found; a file that cannot be
-    // made has no directory to be made in.
-    if (fd < 0) return invalid(errno == ENOENT && creation != 0 ? ERROR_PATH_NOT_FOUND : error_for_errno(errno));
-    const HANDLE handle = hold(fd, exists ? type_of(info.st_mode) : FILE_TYPE_DISK, share);
-    if (handle != INVALID_HANDLE_VALUE && disposition == CREATE_ALWAYS && exists && S_ISREG(info.st_mode) &&
-        ftruncate_retrying(fd, 0) != 0) {
-        const DWORD error = error_for_errno(errno);
-        CloseHandle(handle);
-        return invalid(error);
-    }
-    return handle;
+    return invalid(ERROR_SHARING_VIOLATION);
 }
 
 BOOL DeleteFileA(const char* name) {
@@ -554,7 +693,7 @@ BOOL DeleteFileA(const char* name) {
 
 BOOL CloseHandle(HANDLE object) {
     const int fd = descriptor_of(object);
-    if (Descriptor* record = record_of(fd)) *record = {};
+    if (Descriptor* record = record_of(fd)) *record = FREE;
     if (raw_calls.close.current(fd) != 0) return fail_errno();
     return 1;
 }
@@ -587,20 +726,27 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD meth
 
 BOOL SetEndOfFile(HANDLE file) {
     const int fd = descriptor_of(file);
-    const Descriptor* opened = opened_here(fd);
+    Descriptor* opened = opened_here(fd);
     const off_t position = opened != nullptr && opened->position >= 0 ? opened->position
                                                                       : raw_calls.lseek.current(fd, 0, SEEK_CUR);
     if (position < 0 || ftruncate_retrying(fd, position) != 0) return fail_errno();
+    if (opened != nullptr && opened->size >= 0) opened->size = position;
     return 1;
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* size_high) {
+    const int fd = descriptor_of(file);
+    off_t known = -1;
+    if (const Descriptor* opened = opened_here(fd)) known = opened->size;
     struct stat info;
-    if (raw_calls.fstat.current(descriptor_of(file), &info) != 0) {
-        fail_errno();
-        return INVALID_FILE_SIZE;
+    if (known < 0) {
+        if (raw_calls.fstat.current(fd, &info) != 0) {
+            fail_errno();
+            return INVALID_FILE_SIZE;
+        }
+        known = info.st_size;
     }
-    auto size = static_cast<std::uint64_t>(info.st_size);
+    auto size = static_cast<std::uint64_t>(known);
     if (size_high != nullptr) *size_high = static_cast<DWORD>(size >> 32);
     return static_cast<DWORD>(size);
 }

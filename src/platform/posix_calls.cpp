@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "call_table.h"
+
 namespace platform {
 namespace {
 
@@ -16,24 +18,17 @@ namespace {
 NEWTON_POSIX_CALLS(NEWTON_POSIX_ORIGINAL)
 #undef NEWTON_POSIX_ORIGINAL
 
-constexpr PosixCallTable original_raw_calls = {
-#define NEWTON_POSIX_ORIGINAL_ENTRY(kind, type, name, params, args, failed) {original_##name, original_##name},
-    NEWTON_POSIX_CALLS(NEWTON_POSIX_ORIGINAL_ENTRY)
-#undef NEWTON_POSIX_ORIGINAL_ENTRY
-};
-
-constexpr const char* POSIX_CALL_NAMES[] = {
-#define NEWTON_POSIX_CALL_NAME(kind, type, name, params, args, failed) #name,
-    NEWTON_POSIX_CALLS(NEWTON_POSIX_CALL_NAME)
-#undef NEWTON_POSIX_CALL_NAME
-};
+#define NEWTON_CALL_ORIGINAL(name) original_##name
+constexpr OriginalCalls<PosixCallTable, PosixCallId> originals{{NEWTON_POSIX_CALLS(NEWTON_CALL_ORIGINAL_ENTRY)},
+                                                               {NEWTON_POSIX_CALLS(NEWTON_CALL_NAME)}};
+#undef NEWTON_CALL_ORIGINAL
 
 }  // namespace
 
-PosixCallTable raw_calls = original_raw_calls;
+PosixCallTable raw_calls = originals.calls;
 
-void restore_raw_calls() { raw_calls = original_raw_calls; }
+void restore_raw_calls() { originals.restore(raw_calls); }
 
-const char* posix_call_name(PosixCallId id) { return POSIX_CALL_NAMES[static_cast<int>(id)]; }
+const char* posix_call_name(PosixCallId id) { return originals.name(id); }
 
 }  // namespace platform

@@ -40,6 +40,7 @@ namespace platform {
     X(retried, int, ftruncate, (int fd, off_t length), (fd, length), -1)                                        \
     X(once, int, close, (int fd), (fd), -1)                                                                     \
     X(once, int, fstat, (int fd, struct stat* info), (fd, info), -1)                                            \
+    X(once, int, fchmod, (int fd, mode_t mode), (fd, mode), -1)                                                 \
     X(once, int, stat, (const char* path, struct stat* info), (path, info), -1)                                 \
     X(once, int, lstat, (const char* path, struct stat* info), (path, info), -1)                                \
     X(once, int, unlink, (const char* path), (path), -1)                                                        \

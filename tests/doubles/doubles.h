@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "faults.h"
 #include "layer.h"
 #include "platform/platform.h"
 
@@ -185,13 +186,9 @@ public:
 using Call = platform::SystemCallId;
 inline const char* call_name(Call call) { return platform::system_call_name(call); }
 
-struct Fault {
-    Call call;
-    int nth = 1;              // 1-based number of the call of that kind that fails
-    bool persistent = false;  // fail that call and every later one of the kind
-    platform::DWORD error = platform::ERROR_GEN_FAILURE;  // GetLastError after the failure
-    int short_write = -1;     // WriteFile: >= 0 writes only that many bytes and succeeds
-};
+// GetLastError after the failure; `part`: a WriteFile that writes only that
+// many bytes and succeeds.
+using Fault = FaultOf<Call, platform::DWORD, platform::ERROR_GEN_FAILURE>;
 
 struct TracedCall {
     Call call;

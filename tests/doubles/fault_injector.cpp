@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <cassert>
 
 #include "doubles.h"
@@ -13,8 +12,7 @@ using namespace platform;
 
 struct InjectorState {
     Layer layer;
-    std::vector<Fault> faults;
-    std::array<int, static_cast<int>(Call::count)> counts{};
+    FaultCountdown<Fault> countdown;
     std::vector<TracedCall> trace;
     // GetLastError reports the injected error until a call passes the injector.
     std::optional<DWORD> error;
@@ -23,16 +21,11 @@ InjectorState* state = nullptr;
 
 // Counts and traces the call and returns the fault it hits, if any.
 const Fault* hit(Call call) {
-    const int number = ++state->counts[static_cast<int>(call)];
     state->trace.push_back({call, newton::source_location.line});
-    for (const Fault& fault : state->faults) {
-        if (fault.call == call && (number == fault.nth || (fault.persistent && number > fault.nth))) {
-            state->error = fault.error;
-            return &fault;
-        }
-    }
-    state->error.reset();
-    return nullptr;
+    const Fault* fault = state->countdown.hit(call);
+    if (fault != nullptr) state->error = fault->error;
+    else state->error.reset();
+    return fault;
 }
 
 // Every call but the special ones below fails by returning the result that
@@ -52,13 +45,13 @@ NEWTON_SYSTEM_CALLS(NEWTON_FAULTY)
 BOOL short_or_failed_write(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped) {
     const Fault* fault = hit(Call::WriteFile);
     if (fault == nullptr) return state->layer.below().WriteFile.current(file, buffer, to_write, written, overlapped);
-    if (fault->short_write < 0) {
+    if (fault->part < 0) {
         *written = 0;
         return 0;
     }
     // A short write succeeds with fewer bytes than asked.
     state->error.reset();
-    const DWORD part = std::min<DWORD>(to_write, static_cast<DWORD>(fault->short_write));
+    const DWORD part = std::min<DWORD>(to_write, static_cast<DWORD>(fault->part));
     return state->layer.below().WriteFile.current(file, buffer, part, written, overlapped);
 }
 
@@ -82,7 +75,7 @@ DWORD injected_last_error() { return state->error ? *state->error : state->layer
 FaultInjector::FaultInjector(std::initializer_list<Fault> faults) {
     assert(state == nullptr);
     state = new InjectorState{};
-    state->faults.assign(faults.begin(), faults.end());
+    for (const Fault& fault : faults) state->countdown.add(fault);
 #define NEWTON_INSTALL_returns(name) state->layer.replace(&SystemCallTable::name, &faulty_##name);
 #define NEWTON_INSTALL_ends_process(name)
 #define NEWTON_INSTALL(kind, type, name, params, args, failed) NEWTON_INSTALL_##kind(name)
@@ -100,9 +93,9 @@ FaultInjector::~FaultInjector() {
     state = nullptr;
 }
 
-void FaultInjector::add(const Fault& fault) { state->faults.push_back(fault); }
+void FaultInjector::add(const Fault& fault) { state->countdown.add(fault); }
 
-int FaultInjector::calls(Call call) const { return state->counts[static_cast<int>(call)]; }
+int FaultInjector::calls(Call call) const { return state->countdown.calls(call); }
 
 const std::vector<TracedCall>& FaultInjector::trace() const { return state->trace; }
 

@@ -1,28 +1,15 @@
 #include "raw_faults.h"
 
 #include <algorithm>
-#include <array>
-#include <vector>
 
 namespace doubles {
 namespace {
 
 using platform::raw_calls;
 
-struct InjectorState {
-    std::vector<RawFault> faults;
-    std::array<int, static_cast<int>(Raw::count)> counts{};
-};
+FaultCountdown<RawFault> state;
 
-InjectorState state;
-
-// Counts the call and returns the fault it hits, if any.
-const RawFault* hit(Raw call) {
-    const int number = ++state.counts[static_cast<int>(call)];
-    for (const RawFault& fault : state.faults)
-        if (fault.call == call && (number == fault.nth || (fault.persistent && number > fault.nth))) return &fault;
-    return nullptr;
-}
+const RawFault* hit(Raw call) { return state.hit(call); }
 
 // Every call fails by setting errno and returning the result that reports
 // its failure, and otherwise passes on to the original.
@@ -42,11 +29,11 @@ template <typename Buffer>
 ssize_t partial_or_failed(Raw call, ssize_t (*original)(int, Buffer, size_t), int fd, Buffer buffer, size_t count) {
     const RawFault* fault = hit(call);
     if (fault == nullptr) return original(fd, buffer, count);
-    if (fault->partial < 0) {
+    if (fault->part < 0) {
         errno = fault->error;
         return -1;
     }
-    return original(fd, buffer, std::min(count, static_cast<size_t>(fault->partial)));
+    return original(fd, buffer, std::min(count, static_cast<size_t>(fault->part)));
 }
 
 ssize_t partial_read(int fd, void* buffer, size_t count) {
@@ -60,7 +47,7 @@ ssize_t partial_write(int fd, const void* buffer, size_t count) {
 }  // namespace
 
 RawFaultInjector::RawFaultInjector() {
-    state = InjectorState{};
+    state = {};
 #define NEWTON_RAW_INSTALL(kind, type, name, params, args, failed) raw_calls.name.current = faulty_##name;
     NEWTON_POSIX_CALLS(NEWTON_RAW_INSTALL)
 #undef NEWTON_RAW_INSTALL
@@ -74,11 +61,11 @@ RawFaultInjector::RawFaultInjector(std::initializer_list<RawFault> faults) : Raw
 
 RawFaultInjector::~RawFaultInjector() {
     platform::restore_raw_calls();
-    state = InjectorState{};
+    state = {};
 }
 
-void RawFaultInjector::add(const RawFault& fault) { state.faults.push_back(fault); }
+void RawFaultInjector::add(const RawFault& fault) { state.add(fault); }
 
-int RawFaultInjector::calls(Raw call) const { return state.counts[static_cast<int>(call)]; }
+int RawFaultInjector::calls(Raw call) const { return state.calls(call); }
 
 }  // namespace doubles

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include "faults.h"
 #include "posix_calls.h"
 
 namespace doubles {
@@ -19,13 +20,9 @@ namespace doubles {
 using Raw = platform::PosixCallId;
 inline const char* raw_name(Raw call) { return platform::posix_call_name(call); }
 
-struct RawFault {
-    Raw call;
-    int nth = 1;              // 1-based number of the call of that kind that fails
-    bool persistent = false;  // fail that call and every later one of the kind
-    int error = EIO;          // errno after the failure
-    ssize_t partial = -1;     // read and write: >= 0 passes on at most that many bytes and succeeds
-};
+// errno after the failure; `part`: a read or write that passes on at most
+// that many bytes and succeeds.
+using RawFault = FaultOf<Raw, int, EIO>;
 
 class RawFaultInjector {
 public:

@@ -228,6 +228,23 @@ Outcome completed(const Rows& rows) {
     return outcome;
 }
 
+// A run whose console, a regular file, cannot grow past `limit` bytes: the
+// console write that meets the limit fails, its file keeping what fitted,
+// and ITER.dat holds the lines whose console lines were written whole.  The
+// report and the pause find the console full.
+Outcome console_past_the_size_limit(const Rows& rows, std::size_t limit) {
+    const Outcome whole = completed(rows);
+    Outcome outcome{.exit_status = 4, .out = whole.out.substr(0, limit), .iter = ""};
+    std::size_t console_end = PROMPT.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string line = record(i, rows[i]);
+        console_end += 2 + line.size() - 1;
+        if (console_end > limit) break;
+        *outcome.iter += line + "\r\n";
+    }
+    return outcome;
+}
+
 // The read failed: the prompt's line is completed before the report, and
 // ITER.dat, created before the prompt, stays empty.
 Outcome failed_at_the_read(const std::string& report) {
@@ -237,6 +254,16 @@ Outcome failed_at_the_read(const std::string& report) {
 // The OPEN of ITER.dat failed: the report comes before any prompt.
 Outcome failed_at_the_open(const std::string& report, std::optional<std::string> iter) {
     return {.exit_status = 4, .out = report + PAUSE_BYTES, .iter = std::move(iter)};
+}
+
+// The CLOSE of ITER.dat failed: the whole table is on the console, its
+// last line ended before the report.
+Outcome failed_at_the_close(const Rows& rows, const std::string& report) {
+    Outcome outcome = completed(rows);
+    outcome.exit_status = 4;
+    outcome.out = outcome.out.substr(0, outcome.out.size() - PAUSE_BYTES.size()) + report + PAUSE_BYTES;
+    outcome.iter = "";
+    return outcome;
 }
 
 // Standard output is ITER.dat: the report and the pause land in it, as the
@@ -251,6 +278,7 @@ std::string without_message_file(int shown) {
 
 const std::string AT_THE_OPEN = "Error occurred at line 12 in driver.cpp.\r\n";
 const std::string AT_THE_READ = "Error occurred at line 15 in driver.cpp.\r\n";
+const std::string AT_THE_CLOSE = "Error occurred at line 42 in driver.cpp.\r\n";
 
 const std::string END_OF_INPUT =
     "End of file reached while reading, FILE=STDIN, UNIT=* RECORD=1, POSITION=0.\r\n" + AT_THE_READ;
@@ -265,6 +293,8 @@ const std::string INPUT_CANNOT_BE_READ =
     "Input cannot be read, FILE=STDIN, UNIT=* RECORD=1, POSITION=0.\r\n" + AT_THE_READ;
 const std::string NO_STANDARD_INPUT = "File cannot be opened, FILE=STDIN, UNIT=*.\r\n" + AT_THE_READ;
 const std::string RESULTS_REFUSED = "File cannot be opened, FILE=ITER.dat, UNIT=1.\r\n" + AT_THE_OPEN;
+const std::string RESULTS_NOT_WRITTEN =
+    "Output cannot be written, FILE=ITER.dat, UNIT=1 RECORD=100, POSITION=0.\r\n" + AT_THE_CLOSE;
 const std::string RESULTS_IN_USE = "File is in use by another process, FILE=ITER.dat, UNIT=1.\r\n" + AT_THE_OPEN;
 
 const std::string OLD_RESULTS = "old results\r\n";
@@ -281,6 +311,9 @@ const char* const WINE_SHARES_THE_SHELLS_FILE =
     "exclusive open of that file succeed";
 const char* const WINE_FOLLOWS_LINKS =
     "Wine shows a Unix symbolic link as the file it leads to: its delete and its open both go through the link";
+const char* const NO_WINDOWS_COUNTERPART =
+    "Linux surroundings with no Windows counterpart: a file size limit, a FIFO, a deleted working directory, a "
+    "umask, a user without write access to a directory holding a symbolic link";
 const char* const WINE_FINDS_CASE_TWINS =
     "Wine looks a name up without regard to case once the exact name is gone, so the open after the delete finds "
     "iter.dat; on Windows the two names cannot both exist";
@@ -344,6 +377,15 @@ std::vector<Case> make_cases() {
          .outcome = completed(START_2_0),
          .under_wine = UnderWine::skipped,
          .wine_reason = WINE_FINDS_CASE_TWINS},
+
+        // A file the program made under a umask that takes write permission
+        // away is still replaced by the next run, as on Windows.
+        {.name = "results_made_under_a_umask_without_write",
+         .input = "2.0\r\n",
+         .surroundings = Surroundings::umask_without_write,
+         .outcome = completed(START_2_0),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = NO_WINDOWS_COUNTERPART},
 
         // Run-time errors reported with the message file.
         {.name = "end_of_input",
@@ -431,6 +473,59 @@ std::vector<Case> make_cases() {
          .prepare = Prepare::results_directory,
          .outcome = failed_at_the_open(RESULTS_REFUSED, "")},
 
+        // A link the user cannot delete is never written through: the open
+        // is refused and the file it leads to keeps its bytes (ITER.dat,
+        // read through the link, is that file).
+        {.name = "results_link_in_a_directory_not_writable",
+         .input = "2.0\r\n",
+         .message_file = MessageFile::present,
+         .prepare = Prepare::results_link_to_a_file_elsewhere,
+         .files = {{.name = "elsewhere/results.dat", .before = OTHER_RESULTS, .after = OTHER_RESULTS}},
+         .surroundings = Surroundings::unprivileged,
+         .outcome = failed_at_the_open(RESULTS_REFUSED, OTHER_RESULTS),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = NO_WINDOWS_COUNTERPART},
+        {.name = "results_link_leading_nowhere_in_a_directory_not_writable",
+         .input = "2.0\r\n",
+         .message_file = MessageFile::present,
+         .prepare = Prepare::results_link_leading_nowhere,
+         .files = {{.name = "elsewhere/missing.dat"}},
+         .surroundings = Surroundings::unprivileged,
+         .outcome = failed_at_the_open(RESULTS_REFUSED, std::nullopt),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = NO_WINDOWS_COUNTERPART},
+        // A FIFO is no message file: passed over at once, the search goes on.
+        {.name = "message_file_name_taken_by_a_fifo",
+         .input = "1.5x\r\n",
+         .message_file = MessageFile::fifo,
+         .path = Path::message_directory,
+         .outcome = failed_at_the_read(JUNK_AFTER_THE_NUMBER),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = NO_WINDOWS_COUNTERPART},
+        {.name = "message_file_name_taken_by_a_fifo_on_path",
+         .input = "1.5x\r\n",
+         .path = Path::fifo_directory_then_message_directory,
+         .outcome = failed_at_the_read(JUNK_AFTER_THE_NUMBER),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = NO_WINDOWS_COUNTERPART},
+        // A console write past the file size limit is a failed write.
+        {.name = "console_past_the_file_size_limit",
+         .input = "-1e10\r\n",
+         .message_file = MessageFile::present,
+         .surroundings = Surroundings::file_size_limit,
+         .outcome = console_past_the_size_limit(START_MINUS_1E10, 4096),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = NO_WINDOWS_COUNTERPART},
+        // The table's one write at CLOSE meets the limit on a descriptor
+        // above 64: it leaves nothing, and the close reports the failed write.
+        {.name = "results_past_the_file_size_limit_on_a_high_descriptor",
+         .input = "-1e10\r\n",
+         .message_file = MessageFile::present,
+         .surroundings = Surroundings::file_size_limit_high_descriptors_output_in_a_pipe,
+         .outcome = failed_at_the_close(START_MINUS_1E10, RESULTS_NOT_WRITTEN),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = NO_WINDOWS_COUNTERPART},
+
         // Run-time errors without the message file: one line with the number.
         {.name = "end_of_input_without_message_file", .outcome = failed_at_the_read(without_message_file(94))},
         {.name = "junk_after_the_number_without_message_file",
@@ -470,6 +565,14 @@ std::vector<Case> make_cases() {
          .outcome = failed_at_the_open(without_message_file(160), "2.0\r\n"),
          .under_wine = UnderWine::skipped,
          .wine_reason = WINE_SHARES_THE_SHELLS_FILE},
+        // The working directory deleted: its path is not found, as for a
+        // missing directory in the name.
+        {.name = "deleted_working_directory_without_message_file",
+         .input = "2.0\r\n",
+         .surroundings = Surroundings::deleted_working_directory,
+         .outcome = failed_at_the_open(without_message_file(137), std::nullopt),
+         .under_wine = UnderWine::skipped,
+         .wine_reason = NO_WINDOWS_COUNTERPART},
         {.name = "results_directory_without_message_file",
          .input = "2.0\r\n",
          .prepare = Prepare::results_directory,

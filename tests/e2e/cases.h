@@ -18,6 +18,7 @@ enum class MessageFile {
     present,
     incompatible,  // a file of that name with another header
     directory,     // a directory named qrtms.eer
+    fifo,          // a FIFO named QRTMS.EER, which no program writes to
 };
 
 // PATH as the program sees it.  The directories are made once per test
@@ -27,6 +28,7 @@ enum class Path {
     message_directory,                             // a directory without the file, an empty piece, the file's directory
     message_directory_with_trailing_separator,     // the file's directory ending in the separator
     directory_without_message_file,
+    fifo_directory_then_message_directory,        // a directory holding a FIFO named QRTMS.EER, the file's directory
 };
 
 // What is in the working directory when the run starts, besides the message file.
@@ -47,6 +49,21 @@ enum class Redirect {
     none,
     output_into_results,  // standard output is ITER.dat
     input_from_results,   // standard input is ITER.dat
+};
+
+// What the shell sets up around the run (Linux only: none has a Windows
+// counterpart).
+enum class Surroundings {
+    plain,
+    file_size_limit,               // ulimit -f 4: no file grows past 4096 bytes
+    // The same limit, descriptors 3 to 70 already in use, and standard
+    // output a pipe to `cat`, which writes it without the limit.
+    file_size_limit_high_descriptors_output_in_a_pipe,
+    deleted_working_directory,     // the run starts in a directory removed since
+    umask_without_write,           // umask 0222, under which a first run already made ITER.dat
+    // User 65534 (nobody), to whom the working directory is not writable;
+    // the files the case names and the directory "elsewhere" are its own.
+    unprivileged,
 };
 
 // A file of the working directory besides ITER.dat and the message file:
@@ -81,6 +98,7 @@ struct Case {
     Redirect redirect = Redirect::none;
     std::vector<File> files{};
     std::vector<std::string> arguments{};
+    Surroundings surroundings = Surroundings::plain;
     Outcome outcome{};
     UnderWine under_wine = UnderWine::same;
     const char* wine_reason = "";  // why a case is skipped under Wine

@@ -95,6 +95,8 @@ private:
     std::string text_;
 };
 
+void lock_the_directory(const Case& c, const fs::path& here);
+
 // The working directory as the case wants it.
 void prepare(const Case& c, const std::string& dir, HoldingRun& holder) {
     const fs::path here(dir);
@@ -103,6 +105,7 @@ void prepare(const Case& c, const std::string& dir, HoldingRun& holder) {
         case e2e::MessageFile::present: fs::copy_file(target().message_file, here / "QRTMS.EER"); break;
         case e2e::MessageFile::incompatible: write_file(here / "QRTMS.EER", std::string(152 * 270, '#')); break;
         case e2e::MessageFile::directory: fs::create_directory(here / "qrtms.eer"); break;
+        case e2e::MessageFile::fifo: ASSERT_EQ(::mkfifo((here / "QRTMS.EER").c_str(), 0644), 0); break;
     }
     for (const e2e::File& file : c.files)
         if (file.before) write_file(here / file.name, *file.before);
@@ -125,6 +128,33 @@ void prepare(const Case& c, const std::string& dir, HoldingRun& holder) {
             fs::create_symlink("elsewhere/results.dat", here / "ITER.dat");
             break;
     }
+    if (c.surroundings == e2e::Surroundings::unprivileged) lock_the_directory(c, here);
+}
+
+// The user the unprivileged cases run as, when the tests run as root.
+constexpr uid_t NOBODY = 65534;
+
+// The working directory no longer writable to the user the case runs as, and
+// "elsewhere" with the case's files that user's own.  Root hands the run to
+// user 65534; any other user runs it as itself, the directory made read-only.
+void lock_the_directory(const Case& c, const fs::path& here) {
+    if (::geteuid() != 0) {
+        fs::permissions(here, fs::perms::owner_read | fs::perms::owner_exec);
+        return;
+    }
+    fs::permissions(here, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    for (const fs::path& own : {here / "elsewhere", here / "QRTMS.EER"})
+        if (fs::exists(own)) ASSERT_EQ(::chown(own.c_str(), NOBODY, NOBODY), 0) << own;
+    for (const e2e::File& file : c.files)
+        if (file.before) ASSERT_EQ(::chown((here / file.name).c_str(), NOBODY, NOBODY), 0) << file.name;
+}
+
+// Why the case cannot run here, or null.
+const char* cannot_run(const Case& c) {
+    if (c.surroundings == e2e::Surroundings::unprivileged && ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0)
+        return "running as root, and no setpriv to run the case as user 65534";
+    return nullptr;
 }
 
 bool skipped_under_wine(const Case& c) {
@@ -141,6 +171,7 @@ class EndToEnd : public ::testing::TestWithParam<Case> {};
 TEST_P(EndToEnd, Run) {
     const Case& c = GetParam();
     if (target().under_wine && skipped_under_wine(c)) GTEST_SKIP() << c.wine_reason;
+    if (const char* reason = cannot_run(c)) GTEST_SKIP() << reason;
 
     HoldingRun holder;
     harness::RunOptions options{.input = c.input, .stdin_kind = c.stdin_kind};
@@ -149,6 +180,7 @@ TEST_P(EndToEnd, Run) {
     std::vector<std::optional<std::string>> files_after;
     options.finish = [&](const std::string& dir) {
         holder.release();
+        fs::permissions(dir, fs::perms::owner_all);
         for (const e2e::File& file : c.files) {
             const fs::path path = fs::path(dir) / file.name;
             files_after.push_back(fs::exists(fs::symlink_status(path)) ? std::optional(harness::read_file(path))

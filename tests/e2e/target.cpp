@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -26,11 +30,14 @@ public:
     PathDirectories() : root_("newton-e2e-path") {
         fs::create_directory(messages());
         fs::create_directory(empty());
+        fs::create_directory(fifo());
         fs::copy_file(target().message_file, messages() / "QRTMS.EER");
+        ::mkfifo((fifo() / "QRTMS.EER").c_str(), 0644);
     }
 
     fs::path messages() const { return root_.path() / "messages"; }
     fs::path empty() const { return root_.path() / "empty"; }
+    fs::path fifo() const { return root_.path() / "fifo"; }
 
 private:
     harness::TemporaryDirectory root_;
@@ -51,6 +58,22 @@ std::string spelled(const fs::path& dir) {
     return "Z:" + text;
 }
 
+// The shell script that sets up the case's surroundings and runs "$@".
+const char* surroundings_script(Surroundings surroundings) {
+    switch (surroundings) {
+        case Surroundings::plain: return nullptr;
+        case Surroundings::file_size_limit: return "ulimit -f 4; exec \"$@\"";
+        case Surroundings::file_size_limit_high_descriptors_output_in_a_pipe:
+            return "set -o pipefail; for i in $(seq 3 70); do eval \"exec $i</dev/null\"; done; "
+                   "(ulimit -f 4; exec \"$@\") | cat";
+        case Surroundings::deleted_working_directory: return "mkdir gone && cd gone && rmdir ../gone && exec \"$@\"";
+        case Surroundings::umask_without_write: return "umask 0222; \"$@\" </dev/null >/dev/null; exec \"$@\"";
+        case Surroundings::unprivileged:
+            return ::geteuid() == 0 ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"" : "exec \"$@\"";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const Target& target() { return the_target(); }
@@ -61,6 +84,10 @@ std::vector<std::string> command_for(const Case& c) {
         case Redirect::none: break;
         case Redirect::output_into_results: command = {"/bin/sh", "-c", "exec \"$@\" >ITER.dat", "sh"}; break;
         case Redirect::input_from_results: command = {"/bin/sh", "-c", "exec \"$@\" <ITER.dat", "sh"}; break;
+    }
+    if (const char* script = surroundings_script(c.surroundings)) {
+        assert(command.empty());
+        command = {"/bin/bash", "-c", script, "bash"};
     }
     command.insert(command.end(), target().command.begin(), target().command.end());
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
@@ -81,6 +108,9 @@ void set_path(harness::RunOptions& options, Path path) {
             value = spelled(path_directories().messages()) + trailing;
             break;
         case Path::directory_without_message_file: value = spelled(path_directories().empty()); break;
+        case Path::fifo_directory_then_message_directory:
+            value = spelled(path_directories().fifo()) + separator + spelled(path_directories().messages());
+            break;
     }
     if (!target().under_wine) {
         options.path = value;

@@ -45,17 +45,19 @@ protected:
 TEST_F(Platform, FileTypesFollowTheWindowsClasses) {
     write("file", "x");
     HANDLE file = open("file", GENERIC_READ, OPEN_EXISTING);
-    HANDLE null_device = open("/dev/null", GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    // Our handles are descriptors plus one.  A device is never opened by
+    // name (only regular files are), but reaches the layer as a standard handle.
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    auto null_device = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(null_fd) + 1);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    // Our handles are descriptors plus one.
     auto pipe_handle = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fds[0]) + 1);
 
     EXPECT_EQ(GetFileType(file), FILE_TYPE_DISK);
     EXPECT_EQ(GetFileType(null_device), FILE_TYPE_CHAR);
     EXPECT_EQ(GetFileType(pipe_handle), FILE_TYPE_PIPE);
     CloseHandle(file);
-    CloseHandle(null_device);
+    ::close(null_fd);
     ::close(fds[0]);
     ::close(fds[1]);
 }
@@ -176,12 +178,13 @@ TEST_F(Platform, WriteToAPipeWithoutReaderFailsInsteadOfEndingTheProcess) {
 }
 
 TEST_F(Platform, FullDiskIsReportedAsSuch) {
-    HANDLE full = open("/dev/full", GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    ASSERT_NE(full, INVALID_HANDLE_VALUE);
+    const int full_fd = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full_fd, 0);
+    auto full = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(full_fd) + 1);
     DWORD written = 99;
     EXPECT_FALSE(WriteFile(full, "abc", 3, &written, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
-    CloseHandle(full);
+    ::close(full_fd);
 }
 
 TEST_F(Platform, FileCanBePositionedMeasuredAndCut) {

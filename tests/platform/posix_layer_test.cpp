@@ -505,6 +505,9 @@ TEST_F(PosixLayer, EachRawFailureIsTheWindowsErrorItStandsFor) {
     };
     using P = const Prepared&;
     const auto open_existing = [](P) { return open("present", READ_WRITE, OPEN_EXISTING, SHARED) != INVALID_HANDLE_VALUE; };
+    const auto read_existing = [](P) {
+        return open("present", GENERIC_READ, OPEN_EXISTING, SHARED) != INVALID_HANDLE_VALUE;
+    };
     const auto create = [](P) { return open("new", READ_WRITE, CREATE_NEW) != INVALID_HANDLE_VALUE; };
     // The file deleted is not the one held open: that one refuses the delete.
     const auto delete_loose = [](P) { return DeleteFileA("loose") != 0; };
@@ -534,10 +537,20 @@ TEST_F(PosixLayer, EachRawFailureIsTheWindowsErrorItStandsFor) {
         {Raw::open, ENOSPC, "create", create, ERROR_DISK_FULL, 2},
         {Raw::open, EEXIST, "create", create, ERROR_FILE_EXISTS, 2},
         {Raw::open, ENOMEM, "create", create, ERROR_NOT_ENOUGH_MEMORY, 2},
-        {Raw::stat, EACCES, "open", open_existing, ERROR_ACCESS_DENIED},
-        {Raw::stat, ENOTDIR, "open", open_existing, ERROR_PATH_NOT_FOUND},
-        {Raw::stat, ENAMETOOLONG, "open", open_existing, ERROR_FILENAME_EXCED_RANGE},
-        {Raw::stat, ELOOP, "open", open_existing, ERROR_GEN_FAILURE},
+        // A link met by an open that writes, which never goes through one.
+        {Raw::open, ELOOP, "open", open_existing, ERROR_ACCESS_DENIED},
+        {Raw::open, ELOOP, "read", read_existing, ERROR_GEN_FAILURE},
+        // The opened file's own look, as the name's was.
+        {Raw::fstat, EIO, "open", open_existing, ERROR_GEN_FAILURE},
+        {Raw::stat, EACCES, "read", read_existing, ERROR_ACCESS_DENIED},
+        {Raw::stat, ENOTDIR, "read", read_existing, ERROR_PATH_NOT_FOUND},
+        {Raw::stat, ENAMETOOLONG, "read", read_existing, ERROR_FILENAME_EXCED_RANGE},
+        {Raw::stat, ELOOP, "read", read_existing, ERROR_GEN_FAILURE},
+        {Raw::lstat, EACCES, "open", open_existing, ERROR_ACCESS_DENIED},
+        {Raw::lstat, ENOTDIR, "open", open_existing, ERROR_PATH_NOT_FOUND},
+        {Raw::fstat, EIO, "create", create, ERROR_GEN_FAILURE},
+        // The working directory deleted: its listing is gone.
+        {Raw::getdents64, ENOENT, "create", create, ERROR_PATH_NOT_FOUND},
         {Raw::flock, EWOULDBLOCK, "open", open_existing, ERROR_SHARING_VIOLATION},
         {Raw::flock, ENOLCK, "open", open_existing, ERROR_GEN_FAILURE},
         {Raw::lstat, EACCES, "delete", delete_loose, ERROR_ACCESS_DENIED},
@@ -569,6 +582,7 @@ TEST_F(PosixLayer, EachRawFailureIsTheWindowsErrorItStandsFor) {
         SCOPED_TRACE(std::string(c.operation) + ": " + raw_name(c.call) + " fails with " + std::to_string(c.error));
         write("present", "0123456789");
         write("loose", "x");
+        fs::remove("new");
         int master = -1, slave = -1;
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(::write(master, "1\n", 2), 2);
@@ -641,19 +655,233 @@ TEST_F(PosixLayer, NoSignalEndsAWriteToAFileOpenedHerePartWay) {
     }
 }
 
+// Whatever descriptor the results file takes, and whether the write goes to
+// it or to standard output redirected to a file: a failed write, never the
+// end of the process.  A file opened here keeps none of the write; standard
+// output keeps what it took, as a console write cannot be taken back.
 TEST_F(PosixLayer, AWritePastTheFileSizeLimitFailsAsAFullDisk) {
-    const int status = in_child([] {
-        const struct rlimit limit {100, 100};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        HANDLE file = open("ITER.dat", READ_WRITE, OPEN_ALWAYS);
-        const std::string table(624, 'x');
-        DWORD written = 99;
-        const bool ok = WriteFile(file, table.data(), static_cast<DWORD>(table.size()), &written, nullptr);
-        return !ok && GetLastError() == ERROR_DISK_FULL && written == 0 ? 0 : 1;
+    struct Case {
+        const char* what;
+        int descriptors_in_use;  // the lowest free descriptor when the file is opened
+        bool to_standard_output;
+        std::uintmax_t left;     // the file's size afterwards
+    };
+    const Case cases[] = {
+        {"the results file on a low descriptor", 3, false, 0},
+        {"the results file on descriptor 71", 71, false, 0},
+        {"the results file on descriptor 300", 300, false, 0},
+        {"standard output redirected to a file", 3, true, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("ITER.dat");
+        const int status = in_child([&] {
+            const int null_fd = ::open("/dev/null", O_RDONLY);
+            for (int fd = 3; fd < c.descriptors_in_use; ++fd)
+                if (fd != null_fd) ::dup2(null_fd, fd);
+            if (c.descriptors_in_use <= null_fd) ::close(null_fd);
+            HANDLE file;
+            if (c.to_standard_output) {
+                ::dup2(::open("ITER.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+                file = GetStdHandle(STD_OUTPUT_HANDLE);
+            } else {
+                file = open("ITER.dat", READ_WRITE, OPEN_ALWAYS);
+                if (reinterpret_cast<std::intptr_t>(file) - 1 < c.descriptors_in_use) return 2;
+            }
+            const struct rlimit limit {100, 100};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string table(624, 'x');
+            DWORD written = 99;
+            const bool ok = WriteFile(file, table.data(), static_cast<DWORD>(table.size()), &written, nullptr);
+            return !ok && GetLastError() == ERROR_DISK_FULL && written == c.left ? 0 : 1;
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(fs::file_size("ITER.dat"), c.left);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What an open may meet instead of a regular file.
+
+// Runs `open_it` in a child that an alarm ends if it waits; true when it
+// was refused with ERROR_ACCESS_DENIED.
+template <typename Open>
+bool refused_without_waiting(Open open_it) {
+    const int status = in_child([&] {
+        ::alarm(5);
+        return open_it() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED ? 0 : 1;
     });
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(fs::file_size("ITER.dat"), 0u);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    return exit_code(status) == 0;
+}
+
+TEST_F(PosixLayer, OnlyARegularFileIsOpenedAndNothingWaitsOnAFifo) {
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    fs::create_symlink("/dev/null", "device");
+    fs::create_symlink("fifo", "link-to-fifo");
+    for (const char* name : {"fifo", "FIFO", "device", "link-to-fifo"}) {
+        SCOPED_TRACE(name);
+        // As the message file is opened, and as the results file is.
+        EXPECT_TRUE(refused_without_waiting([&] { return open(name, GENERIC_READ, OPEN_EXISTING, SHARED); }));
+        EXPECT_TRUE(refused_without_waiting([&] { return open(name, READ_WRITE, OPEN_ALWAYS); }));
+        EXPECT_TRUE(refused_without_waiting([&] { return open(name, GENERIC_WRITE, CREATE_ALWAYS); }));
+    }
+    EXPECT_TRUE(fs::is_fifo("fifo"));
+}
+
+TEST_F(PosixLayer, AFifoMadeBetweenTheDeleteAndTheOpenIsRefused) {
+    write("ITER.dat", "old\r\n");
+    ASSERT_TRUE(DeleteFileA("ITER.dat"));
+    ASSERT_EQ(::mkfifo("ITER.dat", 0644), 0);
+    EXPECT_TRUE(refused_without_waiting([] { return open("ITER.dat", READ_WRITE, OPEN_ALWAYS); }));
+    // Made between the look at the name and the open: the opened file's own
+    // look refuses it.
+    fs::remove("ITER.dat");
+    write("ITER.dat", "old\r\n");
+    EXPECT_TRUE(refused_without_waiting([] {
+        raw_calls.lstat.current = [](const char* path, struct stat* info) {
+            const int looked = raw_calls.lstat.original(path, info);
+            ::unlink(path);
+            ::mkfifo(path, 0644);
+            return looked;
+        };
+        return open("ITER.dat", READ_WRITE, OPEN_ALWAYS);
+    }));
+    EXPECT_TRUE(fs::is_fifo("ITER.dat"));
+}
+
+TEST_F(PosixLayer, AWriteNeverGoesThroughALink) {
+    fs::create_directory("elsewhere");
+    struct Case {
+        const char* what;
+        const char* leads_to;
+    };
+    for (const Case& c : {Case{"a link to a file elsewhere", "elsewhere/target"},
+                          Case{"a link that leads nowhere", "elsewhere/missing"}}) {
+        for (DWORD disposition : {OPEN_ALWAYS, CREATE_ALWAYS, OPEN_EXISTING, CREATE_NEW}) {
+            SCOPED_TRACE(std::string(c.what) + ", disposition " + std::to_string(disposition));
+            write("elsewhere/target", "target\r\n");
+            fs::create_symlink(c.leads_to, "ITER.dat");
+            EXPECT_EQ(open("ITER.dat", READ_WRITE, disposition), INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+            EXPECT_EQ(contents("elsewhere/target"), "target\r\n");
+            EXPECT_FALSE(fs::exists("elsewhere/missing"));
+            fs::remove("ITER.dat");
+        }
+    }
+}
+
+// A file opened where the process started with a standard descriptor
+// closed stays apart from the standard handles: the descriptor is kept on
+// /dev/null, and the standard handle is still none.
+TEST_F(PosixLayer, AFileOpenedHereNeverTakesAStandardDescriptor) {
+    struct Case {
+        const char* what;
+        std::vector<int> closed;
+        bool old_results;           // the delete removes it and the open makes the name anew
+        std::vector<RawFault> faults;
+        DWORD error;                // 0: opened
+    };
+    const Case cases[] = {
+        {"standard input closed, a new file", {0}, false, {}, 0},
+        {"standard input closed, the name found free", {0}, true, {}, 0},
+        {"all three closed, the name found free", {0, 1, 2}, true, {}, 0},
+        {"standard error closed", {2}, false, {}, 0},
+        // The open that lands on descriptor 0 is the first; /dev/null the second.
+        {"no /dev/null to keep the descriptor on", {0}, false, {{Raw::open, 3, false, EMFILE}},
+         ERROR_TOO_MANY_OPEN_FILES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("ITER.dat");
+        if (c.old_results) write("ITER.dat", "old\r\n");
+        const int status = in_child([&] {
+            for (int fd : c.closed) ::close(fd);
+            RawFaultInjector injector;
+            for (const RawFault& fault : c.faults) injector.add(fault);
+            if (c.old_results && !DeleteFileA("ITER.dat")) return 1;
+            HANDLE file = open("ITER.dat", READ_WRITE, OPEN_ALWAYS);
+            if (c.error != 0) return file == INVALID_HANDLE_VALUE && GetLastError() == c.error ? 0 : 2;
+            if (file == INVALID_HANDLE_VALUE || reinterpret_cast<std::intptr_t>(file) - 1 <= 2) return 3;
+            if (!write_text(file, "new\r\n")) return 4;
+            const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+            for (int fd : c.closed) {
+                struct stat info;
+                if (GetStdHandle(standard[fd]) != nullptr) return 5;
+                if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return 6;
+            }
+            return 0;
+        });
+        EXPECT_EQ(exit_code(status), 0);
+        if (c.error == 0) {
+            EXPECT_EQ(contents("ITER.dat"), "new\r\n");
+        }
+    }
+}
+
+// A file the program makes is replaceable by the next run whatever the
+// umask: it has its owner's write permission.
+TEST_F(PosixLayer, AFileMadeHereKeepsItsOwnersWritePermission) {
+    // A umask that takes every write permission away, for the opens alone.
+    struct Umask {
+        explicit Umask(mode_t mask) : saved(::umask(mask)) {}
+        ~Umask() { ::umask(saved); }
+        const mode_t saved;
+    };
+    struct Case {
+        const char* what;
+        bool old_results;
+        std::vector<RawFault> faults;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"a name not there", false, {}, 0},
+        {"the name found free", true, {}, 0},
+        {"a permission that cannot be given", false, {{Raw::fchmod, 1, false, EPERM}}, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("ITER.dat");
+        if (c.old_results) {
+            write("ITER.dat", "old\r\n");
+            ASSERT_TRUE(DeleteFileA("ITER.dat"));
+        }
+        HANDLE file;
+        int permissions_given;
+        {
+            const Umask no_write(0222);
+            RawFaultInjector injector;
+            for (const RawFault& fault : c.faults) injector.add(fault);
+            file = open("ITER.dat", READ_WRITE, OPEN_ALWAYS);
+            permissions_given = injector.calls(Raw::fchmod);
+        }
+        if (c.error != 0) {
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), c.error);
+            continue;
+        }
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(permissions_given, 1);
+        CloseHandle(file);
+        EXPECT_EQ(fs::status("ITER.dat").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+        // The next run deletes it and makes it again.
+        EXPECT_TRUE(DeleteFileA("ITER.dat"));
+    }
+}
+
+TEST_F(PosixLayer, ADeletedWorkingDirectoryIsAPathNotFound) {
+    fs::create_directory("gone");
+    fs::current_path("gone");
+    fs::remove(fs::current_path());
+    EXPECT_FALSE(DeleteFileA("ITER.dat"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(open("ITER.dat", READ_WRITE, OPEN_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(open("qrtms.eer", GENERIC_READ, OPEN_EXISTING, SHARED), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    fs::current_path("..");
 }
 
 // ---------------------------------------------------------------------------
@@ -684,6 +912,17 @@ TEST_F(PosixLayer, CallsAreSavedWhereTheAnswerIsKnown) {
         {"a read moves the known position",
          [](HANDLE f, HANDLE) { return read_all(f) == "bc" && SetFilePointer(f, 3, nullptr, FILE_BEGIN) == 3; },
          {{Raw::lseek, 0}}},
+        // Held exclusively, the file changes only through the layer, which
+        // keeps its size from the look at the open on.
+        {"the size of a file held exclusively, cut", [](HANDLE f, HANDLE) { return GetFileSize(f, nullptr) == 3; },
+         {{Raw::fstat, 0}}},
+        {"its size once a write made it longer",
+         [](HANDLE f, HANDLE) { return write_text(f, "defgh") && GetFileSize(f, nullptr) == 8; }, {{Raw::fstat, 0}}},
+        {"its size once cut again",
+         [](HANDLE f, HANDLE) {
+             return SetFilePointer(f, 5, nullptr, FILE_BEGIN) == 5 && SetEndOfFile(f) && GetFileSize(f, nullptr) == 5;
+         },
+         {{Raw::fstat, 0}}},
         {"a write to a pipe, no signal held", [](HANDLE, HANDLE p) { return write_text(p, "abc"); },
          {{Raw::sigprocmask, 0}}},
         {"the type of a descriptor never taken", [](HANDLE, HANDLE p) { return GetFileType(p) == FILE_TYPE_PIPE; },
@@ -698,6 +937,30 @@ TEST_F(PosixLayer, CallsAreSavedWhereTheAnswerIsKnown) {
     CloseHandle(file);
 }
 
+TEST_F(PosixLayer, EveryFileHeldIsKnownHoweverMany) {
+    std::vector<HANDLE> files;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back(open(("file-" + std::to_string(i)).c_str(), READ_WRITE, CREATE_NEW));
+        ASSERT_NE(files.back(), INVALID_HANDLE_VALUE);
+    }
+    {
+        RawFaultInjector injector;
+        for (HANDLE file : files) {
+            EXPECT_EQ(GetFileType(file), FILE_TYPE_DISK);
+            EXPECT_TRUE(write_text(file, "line\r\n"));
+            EXPECT_EQ(GetFileSize(file, nullptr), 6u);
+        }
+        EXPECT_EQ(injector.calls(Raw::fstat), 0);
+        // Each write held the signals, as for a file opened here.
+        EXPECT_EQ(injector.calls(Raw::sigprocmask), 2 * 20);
+    }
+    for (HANDLE file : files) EXPECT_TRUE(CloseHandle(file));
+    // A closed file's record serves the next.
+    HANDLE again = open("file-0", GENERIC_READ, OPEN_EXISTING, SHARED);
+    EXPECT_EQ(read_all(again), "line\r\n");
+    CloseHandle(again);
+}
+
 TEST_F(PosixLayer, TheStandardDescriptorsAreLookedAtOnce) {
     write("input", "2.0\r\n");
     const Pipe pipe;
@@ -706,7 +969,7 @@ TEST_F(PosixLayer, TheStandardDescriptorsAreLookedAtOnce) {
         int input;   // descriptor put on standard input
         int output;  // and on standard output
         int terminal_tests;       // isatty calls of the console read
-        bool writes_to_a_pipe;  // SIGPIPE set aside, once at most; never for a file
+        bool writes_to_a_pipe;  // SIGPIPE set aside for a pipe, SIGXFSZ for a file
     };
     const Case cases[] = {
         {"a file in, a file out", ::open("input", O_RDONLY), ::open("out", O_WRONLY | O_CREAT, 0644), 0, false},
@@ -730,11 +993,13 @@ TEST_F(PosixLayer, TheStandardDescriptorsAreLookedAtOnce) {
             if (ReadConsoleA(in, line, sizeof line, &count, nullptr) || GetLastError() != ERROR_INVALID_HANDLE) return 3;
             if (injector.calls(Raw::isatty) != c.terminal_tests) return 4;
             if (!write_text(out, "a") || !write_text(out, "b")) return 5;
-            // A process that set SIGPIPE aside before the fork has it so still.
-            if (injector.calls(Raw::sigaction) > (c.writes_to_a_pipe ? 1 : 0)) return 6;
-            struct sigaction broken_pipe {};
-            ::sigaction(SIGPIPE, nullptr, &broken_pipe);
-            if (c.writes_to_a_pipe && broken_pipe.sa_handler != SIG_IGN) return 7;
+            // One signal set aside, once at most (a process that did so
+            // before the fork has it so still): SIGPIPE for a pipe, SIGXFSZ
+            // for a file.
+            if (injector.calls(Raw::sigaction) > 1) return 6;
+            struct sigaction action {};
+            ::sigaction(c.writes_to_a_pipe ? SIGPIPE : SIGXFSZ, nullptr, &action);
+            if (action.sa_handler != SIG_IGN) return 7;
             return 0;
         });
         EXPECT_EQ(exit_code(status), 0);

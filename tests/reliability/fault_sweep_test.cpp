@@ -19,6 +19,7 @@
 //     that write being whole table lines of the fault-free run, in order.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -137,18 +138,18 @@ Baseline record_baseline(const Scenario& scenario) {
     const std::size_t n = run.calls.size();
     EXPECT_GE(n, 4u);
     const Call pause_kinds[] = {Call::WriteFile, Call::WriteFile, Call::WriteFile, Call::ReadConsoleA};
-    for (std::size_t i = 0; i < 4 && n >= 4; ++i) EXPECT_EQ(run.calls[n - 4 + i].kind, pause_kinds[i]);
+    for (std::size_t i = 0; i < 4 && n >= 4; ++i) EXPECT_EQ(run.calls[n - 4 + i].call, pause_kinds[i]);
 
     // A run that ends in a report (a bad number) reports right after reading it.
     bool in_report = false;
     for (std::size_t i = 0; i < n; ++i) {
-        const reliability::CallRecord& call = run.calls[i];
+        const doubles::TracedCall& call = run.calls[i];
         Role role = Role::statement;
         if (i + 4 >= n) role = Role::pause;
         else if (in_report) role = Role::report;
         else if (call.line == 0) role = Role::startup;
         base.roles.push_back(role);
-        if ((call.kind == Call::ReadFile || call.kind == Call::ReadConsoleA) && base.exit_status == 4) in_report = true;
+        if ((call.call == Call::ReadFile || call.call == Call::ReadConsoleA) && base.exit_status == 4) in_report = true;
     }
 
     for (const std::string& write : run.console_writes()) {
@@ -222,22 +223,22 @@ int statement_failure(Call kind, DWORD code, bool persistent, int line, const Ba
 Expected expected_outcome(const Baseline& base, const Fault& fault) {
     int ordinal = 0;
     for (std::size_t i = 0; i < base.run.calls.size(); ++i) {
-        const reliability::CallRecord& call = base.run.calls[i];
-        if (call.kind != fault.call) continue;
+        const doubles::TracedCall& call = base.run.calls[i];
+        if (call.call != fault.call) continue;
         ++ordinal;
         if (ordinal < fault.nth) continue;
         if (ordinal > fault.nth && !fault.persistent) break;
         // A write no longer than the cut is not cut at all.
         const bool whole_write =
-            fault.call == Call::WriteFile && fault.short_write >= 0 &&
-            base.run.writes[static_cast<std::size_t>(ordinal) - 1].intended.size() <= static_cast<std::size_t>(fault.short_write);
+            fault.call == Call::WriteFile && fault.part >= 0 &&
+            base.run.writes[static_cast<std::size_t>(ordinal) - 1].intended.size() <= static_cast<std::size_t>(fault.part);
         if (whole_write) continue;
         switch (base.roles[i]) {
             case Role::startup:
             case Role::pause: continue;
             case Role::report: return {4, base.shown, false};
             case Role::statement: {
-                const int shown = statement_failure(call.kind, fault.error, fault.persistent, call.line, base);
+                const int shown = statement_failure(call.call, fault.error, fault.persistent, call.line, base);
                 if (shown != 0) return {4, shown, !fault.persistent};
                 continue;
             }
@@ -261,7 +262,7 @@ std::string describe(const Fault& fault) {
     char text[160];
     std::snprintf(text, sizeof text, "%s #%d%s error %u%s", doubles::call_name(fault.call), fault.nth,
                   fault.persistent ? " onwards" : "", fault.error,
-                  fault.short_write >= 0 ? (" short " + std::to_string(fault.short_write)).c_str() : "");
+                  fault.part >= 0 ? (" short " + std::to_string(fault.part)).c_str() : "");
     return text;
 }
 
@@ -410,6 +411,63 @@ TEST_P(FaultSweep, EveryWriteCutShort) {
         for (int bytes : {0, 1, 40})
             for (bool persistent : {false, true})
                 run_fault(GetParam(), base, Fault{Call::WriteFile, nth, persistent, 0, bytes}, figures);
+    print_figures(GetParam().name, figures);
+}
+
+// Beneath the platform calls: every raw call of the Linux layer in a
+// complete run failed in turn, once, and every raw write cut to one byte.
+// No failure is foreseen call by call here; whatever it is, the run keeps
+// its promises: the fault-free run's status, console writes and ITER.dat
+// (a failed write of the pause is ignored), or status 4 with a report and the pause, ITER.dat absent, empty, the old
+// file or whole table lines in order.
+TEST_P(FaultSweep, EveryRawCallFailedOnce) {
+    const Baseline base = record_baseline(GetParam());
+    Figures figures;
+    std::vector<doubles::RawFault> faults;
+    for (int kind = 0; kind < static_cast<int>(doubles::Raw::count); ++kind) {
+        const auto raw = static_cast<doubles::Raw>(kind);
+        for (int nth = 1; nth <= base.run.count(raw); ++nth) {
+            faults.push_back({raw, nth, false, EIO});
+            if (raw == doubles::Raw::write) faults.push_back({raw, nth, false, 0, 1});
+        }
+    }
+    for (const doubles::RawFault& fault : faults) {
+        const std::string what = std::string(doubles::raw_name(fault.call)) + " #" + std::to_string(fault.nth) +
+                                 (fault.part >= 0 ? " takes one byte" : " fails");
+        SCOPED_TRACE(what);
+        const RecordedRun run = reliability::run_recorded(options_for(GetParam(), GetParam().input),
+                                                          scenario_faults(GetParam()), GetParam().console, {fault});
+        ++figures.runs;
+        ++figures.faults_injected;
+        const harness::RunResult& result = run.result;
+        ASSERT_FALSE(result.timed_out);
+        ASSERT_EQ(result.signal, 0);
+        ASSERT_TRUE(run.logged) << "the program did not end through ExitProcess";
+        EXPECT_EQ(result.err, "");
+        ASSERT_TRUE(result.exit_status == 0 || result.exit_status == 4) << result.exit_status;
+        (result.exit_status == 0 ? figures.exit_0 : figures.exit_4) += 1;
+        // Standard output holds exactly what the console writes delivered.
+        std::string delivered;
+        for (const reliability::WriteRecord& write : run.writes)
+            if (write.target == Target::console) delivered += write.intended.substr(0, write.delivered);
+        EXPECT_EQ(result.out, delivered);
+        if (result.exit_status == base.exit_status && run.console_writes() == base.run.console_writes()) {
+            EXPECT_EQ(result.iter, base.run.result.iter);
+            continue;
+        }
+        ASSERT_EQ(result.exit_status, 4);
+        const std::vector<std::string> console = run.console_writes();
+        ASSERT_GE(console.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(console.end() - 3, console.end()), reliability::pause_writes());
+        bool reported = false;
+        for (int shown = 1; shown <= 256 && !reported; ++shown)
+            reported = reliability::is_any_report(console[console.size() - 4], shown);
+        EXPECT_TRUE(reported) << console[console.size() - 4];
+        std::vector<std::string> lines;
+        if (!result.iter_exists || result.iter.empty() || result.iter == base.old_results) continue;
+        EXPECT_TRUE(reliability::split_file_lines(result.iter, lines)) << result.iter;
+        EXPECT_TRUE(starts_with(base.lines, lines));
+    }
     print_figures(GetParam().name, figures);
 }
 

@@ -29,6 +29,7 @@ struct ChildNotes {
     std::string log_path;
     platform::HANDLE standard_output = nullptr;
     doubles::StdinFeed* console = nullptr;
+    doubles::RawFaultInjector* raw = nullptr;
     doubles::FaultInjector* injector = nullptr;
     doubles::WriteRecorder* recorder = nullptr;
     doubles::Layer* exit = nullptr;
@@ -75,6 +76,10 @@ void leave_notes(platform::UINT status) {
         append_hex(text, write.intended);
         text += '\n';
     }
+    for (int kind = 0; kind < static_cast<int>(doubles::Raw::count); ++kind) {
+        append_fields(text, 'R', {kind, notes->raw->calls(static_cast<doubles::Raw>(kind))});
+        text += '\n';
+    }
     text += "E\n";
     const int fd = ::open(notes->log_path.c_str(), O_WRONLY | O_TRUNC);
     if (fd < 0) return;
@@ -88,9 +93,11 @@ void leave_notes(platform::UINT status) {
 }
 
 void install_notes(const std::string& log_path, const std::vector<Fault>& faults, bool console_input,
-                   const std::string& input) {
+                   const std::string& input, const std::vector<doubles::RawFault>& raw_faults) {
     notes = new ChildNotes{};
     notes->log_path = log_path;
+    notes->raw = new doubles::RawFaultInjector();
+    for (const doubles::RawFault& fault : raw_faults) notes->raw->add(fault);
     notes->standard_output = platform::system_calls.GetStdHandle.original(platform::STD_OUTPUT_HANDLE);
     // A console beneath the injector, so that the injector's faults still apply to it.
     if (console_input) notes->console = new doubles::StdinFeed(doubles::Feed{.bytes = input, .kind = doubles::InputKind::console});
@@ -121,9 +128,9 @@ void parse_notes(const std::string& text, RecordedRun& run) {
             fields >> run.exit_code;
         } else if (tag == 'C') {
             int kind = 0;
-            CallRecord call{};
+            doubles::TracedCall call{};
             fields >> kind >> call.line;
-            call.kind = static_cast<Call>(kind);
+            call.call = static_cast<Call>(kind);
             run.calls.push_back(call);
         } else if (tag == 'W') {
             char target = 0;
@@ -136,6 +143,11 @@ void parse_notes(const std::string& text, RecordedRun& run) {
             write.ok = ok != 0;
             write.intended = from_hex(hex);
             run.writes.push_back(write);
+        } else if (tag == 'R') {
+            std::size_t kind = 0;
+            int count = 0;
+            fields >> kind >> count;
+            if (kind < run.raw_calls.size()) run.raw_calls[kind] = count;
         } else if (tag == 'E') {
             run.logged = true;
         }
@@ -146,7 +158,7 @@ void parse_notes(const std::string& text, RecordedRun& run) {
 
 int RecordedRun::count(doubles::Call kind) const {
     int n = 0;
-    for (const CallRecord& call : calls) n += call.kind == kind ? 1 : 0;
+    for (const doubles::TracedCall& call : calls) n += call.call == kind ? 1 : 0;
     return n;
 }
 
@@ -164,15 +176,16 @@ std::vector<WriteRecord> RecordedRun::file_writes() const {
     return out;
 }
 
-RecordedRun run_recorded(harness::RunOptions options, const std::vector<doubles::Fault>& faults, bool console_input) {
+RecordedRun run_recorded(harness::RunOptions options, const std::vector<doubles::Fault>& faults, bool console_input,
+                         const std::vector<doubles::RawFault>& raw_faults) {
     namespace fs = std::filesystem;
     std::string log_path = (fs::temp_directory_path() / "newton-notes-XXXXXX").string();
     const int fd = ::mkstemp(log_path.data());
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     ::close(fd);
 
-    options.setup = [log_path, faults, console_input, input = options.input] {
-        install_notes(log_path, faults, console_input, input);
+    options.setup = [log_path, faults, console_input, input = options.input, raw_faults] {
+        install_notes(log_path, faults, console_input, input, raw_faults);
     };
     RecordedRun run;
     run.result = harness::run_in_process(options);

@@ -15,14 +15,10 @@
 #include <vector>
 
 #include "doubles.h"
+#include "raw_faults.h"
 #include "support/run_harness.h"
 
 namespace reliability {
-
-struct CallRecord {
-    doubles::Call kind;
-    std::int32_t line;  // the driver's last recorded source line; 0 before the first statement
-};
 
 enum class Target : char {
     console = 'o',  // the process's standard output handle
@@ -40,11 +36,14 @@ struct WriteRecord {
 struct RecordedRun {
     harness::RunResult result;
     bool logged = false;                 // the child reached ExitProcess and left its notes
-    std::vector<CallRecord> calls;       // every platform call but GetLastError and ExitProcess, in order
+    std::vector<doubles::TracedCall> calls;  // every platform call but GetLastError and ExitProcess, in order
     std::vector<WriteRecord> writes;     // every WriteFile, in order
     std::uint32_t exit_code = 0;         // what ExitProcess was asked for
+    // The Linux layer's raw calls of each kind, beneath the platform calls.
+    std::vector<int> raw_calls = std::vector<int>(static_cast<std::size_t>(doubles::Raw::count));
 
     int count(doubles::Call kind) const;
+    int count(doubles::Raw kind) const { return raw_calls[static_cast<std::size_t>(kind)]; }
     // The console writes' intended bytes, in order (console and null targets).
     std::vector<std::string> console_writes() const;
     std::vector<WriteRecord> file_writes() const;
@@ -52,8 +51,9 @@ struct RecordedRun {
 
 // With `console_input`, standard input behaves as a console: GetFileType
 // reports a character device for it and ReadConsoleA delivers one line of the
-// given input per call, as a console delivers what is typed.
+// given input per call, as a console delivers what is typed.  `raw_faults`
+// fail raw calls beneath the Linux layer.
 RecordedRun run_recorded(harness::RunOptions options, const std::vector<doubles::Fault>& faults,
-                         bool console_input = false);
+                         bool console_input = false, const std::vector<doubles::RawFault>& raw_faults = {});
 
 }  // namespace reliability
