@@ -173,7 +173,10 @@ void judge_convergence(const scalars::Function& function, std::span<const ExactP
     verdict.rate = settled_value(trusted_rates);
     if (trusted_end < count) {
         verdict.floor_step = trusted_end;
-        verdict.floor = *std::max_element(errors.begin() + trusted_end, errors.end());
+        // The typical error in the noise: a long wander there has spikes.
+        std::vector<double> noise(errors.begin() + trusted_end, errors.end());
+        std::nth_element(noise.begin(), noise.begin() + noise.size() / 2, noise.end());
+        verdict.floor = noise[noise.size() / 2];
     }
 
     // The multiplicity where the iterates still were trustworthy, nearest the
@@ -208,12 +211,17 @@ Run judge(const scalars::Function& function, std::span<const double> xs, std::sp
         verdict.outcome != Outcome::max_steps)
         return run;
 
-    // The root must lie within reach of the last steps: a hundred times the
-    // largest of the last five (a linear rate of 0.99 still qualifies).
+    // The root must lie within reach of the last steps that moved: a hundred
+    // times the largest of the last five (a linear rate of 0.99 still
+    // qualifies).  Steps of 0 say nothing about where the root is.
     const std::int32_t last = ending.last_finite;
     mpfr reach(0);
-    for (std::int32_t j = std::max(1, last - 4); j <= last; ++j)
-        reach = mp::max(reach, mpfr(mp::abs(points[j].x - points[j - 1].x)));
+    for (std::int32_t j = last, moves = 0; j >= 1 && moves < 5; --j) {
+        const mpfr move = mp::abs(points[j].x - points[j - 1].x);
+        if (move == 0) continue;
+        reach = mp::max(reach, move);
+        ++moves;
+    }
     const std::optional<mpfr> root = refine(function, points[last].x, reach * 100);
     if (!root) {
         if (verdict.outcome == Outcome::converged) {

@@ -134,7 +134,7 @@ struct Verdict {
     std::optional<double> rate;
     // The first step whose error rounding decided (a step from an iterate
     // where the run's f or f' was off by more than 1% or the error within
-    // 16 ulps of the root), and the largest error from there on.
+    // 16 ulps of the root), and the median error from there on.
     std::optional<std::int32_t> floor_step;
     std::optional<double> floor;
     std::optional<double> final_error;
