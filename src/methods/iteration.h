@@ -92,8 +92,9 @@ Stored advanced(const Stored& x, const Working& correction) {
 template <class Stored, class Working, Method method>
 Working correction_of(const Parts<Working>& parts) {
     // The study's multiple-root method leaves a point where f is exactly 0
-    // where it is, rather than taking 0/0 there.
-    if constexpr (method == Method::multiple)
+    // where it is, rather than taking 0/0 there; so does Steffensen's, whose
+    // quotient f^2 / (f(x + f) - f) is 0/0 at every exact zero of f.
+    if constexpr (method == Method::multiple || method == Method::steffensen)
         if (parts.f == Working(0)) return Working(0);
     return -(parts.numerator / parts.denominator);
 }
