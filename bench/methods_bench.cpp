@@ -1,5 +1,6 @@
 // Starts per second of the plain Newton loop in double on the study's
-// quartic, reached through scalars::Function as a typed function is: the
+// quartic, reached through scalars::Function (virtual calls) as a typed
+// function is: the
 // path a sweep takes, run_quick with its iterates reused.  Against the same
 // starts through run, which adds the MPFR reference root and the verdict.
 #include <benchmark/benchmark.h>
@@ -9,24 +10,6 @@
 #include "methods/methods.h"
 
 namespace {
-
-class Quartic final : public scalars::Function {
-public:
-    scalars::Values<float> at(float x) const override { return values(x); }
-    scalars::Values<double> at(double x) const override { return values(x); }
-    scalars::Values<long double> at(long double x) const override { return values(x); }
-    scalars::Values<scalars::quad> at(scalars::quad x) const override { return values(x); }
-    scalars::Values<scalars::mpfr> at(const scalars::mpfr& x) const override { return values(x); }
-    scalars::Values<scalars::complex> at(scalars::complex z) const override { return values(z); }
-
-private:
-    template <class T>
-    static scalars::Values<T> values(const T& x) {
-        const T x2 = x * x, x3 = x * x2, x4 = x * x3;
-        return {T((((x4 + T(5) * x3) + T(6) * x2) - T(4) * x) - T(8)), T(((T(4) * x3 + T(15) * x2) + T(12) * x) - T(4)),
-                T((T(12) * x2 + T(30) * x) + T(12))};
-    }
-};
 
 // The sweep's starts: evenly spaced over -10..10.
 std::vector<double> starts(int count) {
@@ -43,7 +26,7 @@ methods::Options in_double() {
 }
 
 void BM_quick_newton_double(benchmark::State& state) {
-    const Quartic quartic;
+    const scalars::Function& quartic = methods::quartic();
     const std::vector<double> xs = starts(100'000);
     const methods::Options options = in_double();
     std::vector<double> iterates;
@@ -58,7 +41,7 @@ void BM_quick_newton_double(benchmark::State& state) {
 BENCHMARK(BM_quick_newton_double)->Unit(benchmark::kMillisecond);
 
 void BM_full_run_double(benchmark::State& state) {
-    const Quartic quartic;
+    const scalars::Function& quartic = methods::quartic();
     const std::vector<double> xs = starts(1'000);
     const methods::Options options = in_double();
     for (auto _ : state) {

@@ -6,20 +6,11 @@ namespace {
 
 template <class Body>
 const scalars::Function& make(Body body) {
-    static const Lambda<Body> function(body);
+    static const methods::FunctionOf<Body> function(body);
     return function;
 }
 
 }  // namespace
-
-const scalars::Function& quartic() {
-    return make([](auto x) {
-        using T = decltype(x);
-        const T x2 = x * x, x3 = x * x2, x4 = x * x3;
-        return scalars::Values<T>{T((((x4 + T(5) * x3) + T(6) * x2) - T(4) * x) - T(8)),
-                                  T(((T(4) * x3 + T(15) * x2) + T(12) * x) - T(4)), T((T(12) * x2 + T(30) * x) + T(12))};
-    });
-}
 
 const scalars::Function& cubic() {
     return make([](auto x) {

@@ -38,6 +38,16 @@ const Pairing PAIRINGS[] = {
 const double STARTS[] = {2.0, -3.0, -0.5, 0.1,  1.0, -2.0, 0.0, -0.0, 0.25, 0.5, -1e10, -9.963219963219963,
                          std::numeric_limits<double>::quiet_NaN()};
 
+TEST(StudyAgreement, QuarticValuesAreTheStudysInItsArithmeticModel) {
+    for (const double x : {2.0, -3.0, -0.5, 0.1, 0.25, -2.000000313922656, 1e10}) {
+        SCOPED_TRACE(x);
+        const scalars::Values<long double> v = methods::quartic().at(static_cast<long double>(x));
+        EXPECT_EQ(bits(static_cast<double>(v.f)), bits(newton::F(x)));
+        EXPECT_EQ(bits(static_cast<double>(v.df)), bits(newton::DF(x)));
+        EXPECT_EQ(bits(static_cast<double>(v.d2f)), bits(newton::D2F(x)));
+    }
+}
+
 TEST(StudyAgreement, IteratesAndStopStepMatchTheStudy) {
     for (const Pairing& pairing : PAIRINGS) {
         for (const double start : STARTS) {

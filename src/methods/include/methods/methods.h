@@ -23,6 +23,31 @@
 
 namespace methods {
 
+// ---- Functions written in C++ ------------------------------------------------
+
+// A Function from a generic callable body(x) returning scalars::Values<T>
+// for x of each scalar type T: one text for every arithmetic.
+template <class Body>
+class FunctionOf final : public scalars::Function {
+public:
+    explicit FunctionOf(Body body) : body_(body) {}
+    scalars::Values<float> at(float x) const override { return body_(x); }
+    scalars::Values<double> at(double x) const override { return body_(x); }
+    scalars::Values<long double> at(long double x) const override { return body_(x); }
+    scalars::Values<scalars::quad> at(scalars::quad x) const override { return body_(x); }
+    scalars::Values<scalars::mpfr> at(const scalars::mpfr& x) const override { return body_(x); }
+    scalars::Values<scalars::complex> at(scalars::complex z) const override { return body_(z); }
+
+private:
+    Body body_;
+};
+
+// The study's quartic from newton::QUARTIC_COEFFICIENTS, evaluated as the
+// study evaluates it (powers by repeated multiplication, the terms summed
+// from the highest), so that in the extended and double arithmetics it gives
+// the study's F, DF and D2F.
+const scalars::Function& quartic();
+
 // ---- Methods and arithmetics, and their names on the command line ----------
 
 enum class Method : std::uint8_t {
