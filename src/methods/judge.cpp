@@ -115,6 +115,7 @@ Verdict shape_verdict(std::span<const double> xs, const Ending& ending) {
             verdict.outcome = Outcome::left_domain;
         } else if (ending.breakdown.denominator_zero) {
             verdict.outcome = Outcome::stalled;
+            verdict.zero_over_zero = ending.breakdown.f_zero;
             verdict.reached_root = ending.breakdown.f_zero;
         } else {
             // A finite f over a denominator that is not 0 overflowed.

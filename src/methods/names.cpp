@@ -198,10 +198,16 @@ std::string verdict_text(const Verdict& verdict) {
                    exact_number(verdict.event_x) + ") is not a finite number";
         case Outcome::stalled: {
             std::string text = "stalled at step " + std::to_string(verdict.event_step);
-            if (verdict.reached_root) text += " after converging " + convergence_text(verdict) + behaviour_text(verdict);
+            if (verdict.reached_root) {
+                text += " after converging " + convergence_text(verdict) + behaviour_text(verdict);
+                if (verdict.floor_step && verdict.final_error)
+                    text += ", last error " + short_number(*verdict.final_error, 2);
+            }
             if (verdict.event_step == verdict.steps)
                 return text + ": the iterates stopped moving at " + exact_number(verdict.event_x) + ", with no root near";
-            return text + ": " + denominator_text(verdict.method) + " at x = " + exact_number(verdict.event_x);
+            text += std::string(": ") + denominator_text(verdict.method);
+            if (verdict.zero_over_zero) text += " and f = 0";
+            return text + " at x = " + exact_number(verdict.event_x);
         }
         case Outcome::max_steps: break;
     }

@@ -16,13 +16,16 @@ constexpr int REFINE_STEPS = 200;
 
 mpfr scaled(int exponent, const mpfr& x) { return mp::ldexp(mpfr(1), exponent) * mp::max(mpfr(1), mpfr(mp::abs(x))); }
 
-// f/f' small enough for a root of multiplicity up to 8 refined to the
-// noise of this precision, where (x - r)^m meets the rounding of f.
-bool is_root(const scalars::Function& function, const mpfr& x, int bits) {
+// A root rather than a pole of f/f' (a critical point where f is not 0):
+// f/f' small enough for a root of multiplicity up to 8 refined to this
+// precision, or, closer in than that, f as small as rounding leaves it, a
+// vanishing fraction of f at the start.
+bool is_root(const scalars::Function& function, const mpfr& x, const mpfr& f_start, int bits) {
     const scalars::Values<mpfr> v = function.at(x);
     if (v.f == 0) return true;
     const mpfr quotient = v.f / v.df;
-    return mp::isfinite(quotient) && mp::abs(quotient) <= scaled(-bits / 8, x);
+    if (mp::isfinite(quotient) && mp::abs(quotient) <= scaled(-bits / 8, x)) return true;
+    return mp::abs(v.f) <= scaled(-bits / 2, f_start);
 }
 
 }  // namespace
@@ -44,7 +47,8 @@ std::optional<mpfr> refine(const scalars::Function& function, const mpfr& start,
         if (size >= previous_step && size <= scaled(-bits / 4, x)) break;
         previous_step = size;
     }
-    if (mp::isfinite(x) && mp::abs(x - start) <= within && is_root(function, x, bits)) return x;
+    if (mp::isfinite(x) && mp::abs(x - start) <= within && is_root(function, x, function.at(start).f, bits))
+        return x;
 
     // A sign change within reach: TOMS748 on it.
     if (!(within > 0)) return std::nullopt;

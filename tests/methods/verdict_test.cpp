@@ -165,6 +165,7 @@ TEST(ErrorColumn, MeasuredFromTheRootReached) {
 // two are alike, |x + 2| = (c eps / 3)^(1/3), about 0.5 to 2 eps^(1/3).  The
 // floor reported is the median of that wander: within 0.1 to 10 eps^(1/3).
 TEST(ErrorFloor, TripleRootFloorNearTheCubeRootOfEpsilon) {
+    const unsigned digits10 = scalars::mpfr::default_precision();
     for (const char* name : {"float", "double", "long-double", "quad", "mpfr:200"}) {
         SCOPED_TRACE(name);
         // No stop test: it would end the wider arithmetics before their floors.
@@ -182,6 +183,55 @@ TEST(ErrorFloor, TripleRootFloorNearTheCubeRootOfEpsilon) {
         ASSERT_TRUE(v.rate.has_value());
         EXPECT_NEAR(*v.rate, 2.0 / 3.0, 0.01);
     }
+    // Each run put MPFR's precision back.
+    EXPECT_EQ(scalars::mpfr::default_precision(), digits10);
+}
+
+// Out of steps while still approaching a root: the verdict says so, with
+// the rate so far, and does not claim convergence.
+TEST(Options, MaxStepsBeforeTheFloorIsNoVerdictYet) {
+    methods::Options options;
+    options.max_steps = 10;
+    const methods::Verdict v = methods::run(methods_test::quartic(), -3.0, options).verdict;
+    EXPECT_EQ(v.outcome, Outcome::max_steps);
+    EXPECT_EQ(v.steps, 10);
+    ASSERT_TRUE(v.root && v.rate);
+    EXPECT_EQ(*v.root, -2.0);
+    EXPECT_NEAR(*v.rate, 2.0 / 3.0, 0.02);
+    EXPECT_FALSE(v.floor_step.has_value());
+}
+
+// A looser tolerance stops sooner, at a larger error.
+TEST(Options, ToleranceDecidesTheStop) {
+    methods::Options options;
+    options.tolerance = 1e-3;
+    const methods::Verdict loose = methods::run(methods_test::square_minus_2(), 1.0, options).verdict;
+    const methods::Verdict strict = methods::run(methods_test::square_minus_2(), 1.0, {}).verdict;
+    EXPECT_EQ(loose.outcome, Outcome::converged);
+    EXPECT_LT(loose.steps, strict.steps);
+    EXPECT_GT(*loose.final_error, 1e-12);
+}
+
+// The sweep's path reaches the same outcome as the full run wherever the
+// shape of the iterates decides it.
+TEST(QuickVerdicts, AgreeWithTheFullRun) {
+    struct Start {
+        const scalars::Function& function;
+        double x0;
+    };
+    std::vector<double> iterates;
+    for (const Start& s : {Start{methods_test::cubic(), 0.0}, Start{methods_test::cube_root(), 1.0},
+                           Start{methods_test::arctangent(), 1.5}, Start{methods_test::logarithm(), 3.0},
+                           Start{methods_test::quartic(), 0.25}, Start{methods_test::quartic(), NaN},
+                           Start{methods_test::quartic(), -9.963219963219963}, Start{methods_test::quartic(), 0.1},
+                           Start{methods_test::sine(), 3.0}}) {
+        SCOPED_TRACE(s.x0);
+        const methods::Verdict full = methods::run(s.function, s.x0, {}).verdict;
+        const methods::QuickVerdict quick = methods::run_quick(s.function, s.x0, {}, iterates);
+        EXPECT_EQ(quick.outcome, full.outcome);
+        EXPECT_EQ(quick.steps, full.steps);
+        EXPECT_EQ(quick.reached_root, full.outcome == Outcome::converged || full.reached_root);
+    }
 }
 
 TEST(VerdictText, SaysWhatHappenedInOneLine) {
@@ -190,8 +240,35 @@ TEST(VerdictText, SaysWhatHappenedInOneLine) {
     const std::string far = methods::verdict_text(methods::run(methods_test::quartic(), -9.963219963219963, {}).verdict);
     EXPECT_EQ(far.rfind("stalled at step 43 after converging to -2 (multiplicity 3), linear, rate 0.667", 0), 0u)
         << far;
+    EXPECT_NE(far.find("last error 3.8e-11: f' = 0 and f = 0 at x = -1.9999999999616744"), std::string::npos) << far;
     EXPECT_EQ(methods::verdict_text(methods::run(methods_test::quartic(), 0.25, {}).verdict),
               "stalled at step 0: f' = 0 at x = 0.25");
+    EXPECT_EQ(methods::verdict_text(methods::run(methods_test::quartic(), -0.5, {}).verdict),
+              "converged to -2 (multiplicity 3) in 38 steps, linear, rate 0.667, error floor 7.1e-07 from step 32");
+}
+
+}  // namespace
+
+namespace {
+
+// The reference root: any multiplicity, with or without a sign change in
+// reach, and never a critical point where f is not 0.
+TEST(ReferenceRoot, RefinesToTheRootOrToNothing) {
+    struct Case {
+        const scalars::Function& function;
+        double x, within;
+        std::optional<double> root;
+    };
+    for (const Case& c : {Case{methods_test::quartic(), -2.0198577256240386, 4.8, -2.0},
+                          Case{methods_test::quartic(), 1.01, 0.1, 1.0},
+                          Case{methods_test::double_root(), 1.2, 10.0, 1.0},  // no sign change at 1
+                          Case{methods_test::square_minus_2(), 1.5, 1.0, std::sqrt(2.0)},
+                          Case{methods_test::quartic(), 0.25, 0.1, std::nullopt},     // f' = 0, f = -8.5
+                          Case{methods_test::quartic(), -1.0, 0.01, std::nullopt},    // -2 out of reach
+                          Case{methods_test::cubic(), 0.5, 1.0, std::nullopt}}) {    // the real root is -1.77
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(methods::refine_root(c.function, c.x, c.within), c.root);
+    }
 }
 
 }  // namespace

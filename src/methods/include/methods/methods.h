@@ -180,6 +180,7 @@ struct Verdict {
     // where the iterates stopped moving.
     std::int32_t event_step = 0;
     double event_x = 0.0;
+    bool zero_over_zero = false;  // stalled: f was 0 there as well as the denominator
 };
 
 struct Run {
