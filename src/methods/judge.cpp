@@ -225,6 +225,8 @@ Run judge(const scalars::Function& function, std::span<const double> xs, std::sp
     }
     const std::optional<mpfr> root = refine(function, points[last].x, reach * 100);
     if (!root) {
+        // A 0/0 where f underflowed to 0 far from any root reached none.
+        verdict.reached_root = false;
         if (verdict.outcome == Outcome::converged) {
             // The iterates stopped moving where no root is: f underflowed, say.
             verdict.outcome = Outcome::stalled;
@@ -234,7 +236,7 @@ Run judge(const scalars::Function& function, std::span<const double> xs, std::sp
         return run;
     }
     judge_convergence(function, points, *root, epsilon, options, run.steps, verdict);
-    if (verdict.outcome == Outcome::stalled) verdict.reached_root = verdict.reached_root || verdict.floor_step;
+    if (verdict.outcome == Outcome::stalled) verdict.reached_root = verdict.zero_over_zero || verdict.floor_step;
     if (verdict.outcome == Outcome::max_steps && verdict.floor_step) verdict.outcome = Outcome::converged;
     return run;
 }

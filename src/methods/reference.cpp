@@ -25,7 +25,7 @@ bool is_root(const scalars::Function& function, const mpfr& x, const mpfr& f_sta
     if (v.f == 0) return true;
     const mpfr quotient = v.f / v.df;
     if (mp::isfinite(quotient) && mp::abs(quotient) <= scaled(-bits / 8, x)) return true;
-    return mp::abs(v.f) <= scaled(-bits / 2, f_start);
+    return mp::abs(v.f) <= mp::ldexp(mpfr(mp::abs(f_start)), -bits / 2);
 }
 
 }  // namespace

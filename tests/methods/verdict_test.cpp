@@ -234,6 +234,21 @@ TEST(QuickVerdicts, AgreeWithTheFullRun) {
     }
 }
 
+// exp(x) walks left a unit a step; far out f and f' underflow to 0 and the
+// step is 0/0 where no root is: stalled, not converged.
+TEST(VerdictShapes, UnderflowIsNoRoot) {
+    const methods::FunctionOf exponential([](auto x) {
+        using T = decltype(x);
+        const T e = scalars::Scalar<T>::exp(x);
+        return scalars::Values<T>{e, e, e};
+    });
+    const methods::Verdict v = methods::run(exponential, -740.0, {}).verdict;
+    EXPECT_EQ(v.outcome, Outcome::stalled);
+    EXPECT_TRUE(v.zero_over_zero);
+    EXPECT_FALSE(v.reached_root);
+    EXPECT_FALSE(v.root.has_value());
+}
+
 TEST(VerdictText, SaysWhatHappenedInOneLine) {
     EXPECT_EQ(methods::verdict_text(methods::run(methods_test::cubic(), 0.0, {}).verdict),
               "cycle of period 2 from step 0: 0 1");

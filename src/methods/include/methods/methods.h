@@ -105,7 +105,8 @@ struct Options {
     // The secant method's second start; by default x0 + 1e-4 max(1, |x0|).
     std::optional<double> x1;
     // The study's stop rule: two iterates closer than tolerance (compared in
-    // the working arithmetic), or a difference that is not a number.
+    // the working arithmetic), or a difference that is not a number; with 0
+    // only the latter, so a run goes on to its floor.
     double tolerance = newton::STOP_TOLERANCE;
     std::int32_t max_steps = newton::MAXINTERATION;  // 1..MAX_STEPS
 };
@@ -115,10 +116,10 @@ constexpr std::int32_t MAX_STEPS = 1'000'000;
 double second_start(double x0, const Options& options);
 
 enum class Outcome : std::uint8_t {
-    converged,    // to a root, within the arithmetic's error floor
+    converged,    // the stop test met near a root, or the error at its floor
     cycle,        // the iterates repeat with a period of 2 or more
     diverged,     // |x| grows without bound
-    left_domain,  // f is not a number at a finite iterate (or the start is not finite)
+    left_domain,  // f is NaN or infinite at a finite iterate (or the start is not finite)
     stalled,      // a step's denominator vanished (f' = 0), or the iterates
                   // stopped moving where no root is near
     max_steps,    // none of the above within max_steps
