@@ -180,12 +180,15 @@ void judge_convergence(const scalars::Function& function, std::span<const ExactP
         verdict.floor = noise[noise.size() / 2];
     }
 
-    // The multiplicity where the iterates still were trustworthy, nearest the
-    // root; a run that started on the root has no such iterate, and a point
-    // just off the root stands in for it.
+    // The multiplicity at the trustworthy iterate nearest the root, if it is
+    // within 1e-3 of it (the estimate is m + O(error) there); else, for a
+    // run that jumped onto the root or stopped short at a coarse floor, at a
+    // point just off the root, 2^-32 away at 256 bits, where f keeps 100 bits
+    // up to a multiplicity of 6.
     std::optional<mpfr> near;
+    const double near_enough = 1e-3 * std::fmax(1.0, std::fabs(to_double(root)));
     for (std::int32_t k = trusted_end - 1; k >= 0 && !near; --k)
-        if (errors[k] > 0.0) near = points[k].x;
+        if (errors[k] > 0.0 && errors[k] <= near_enough) near = points[k].x;
     if (!near) {
         const mpfr offset = mp::ldexp(mpfr(1), -static_cast<int>(reference_bits(options.arithmetic) / 8));
         near = root + offset * std::fmax(1.0, std::fabs(to_double(root)));

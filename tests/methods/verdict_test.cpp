@@ -101,6 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
              Near{1.0, 0.05}, Near{2.0 / 3.0, 0.01}},
         Case{"quartic_minus_3_multiple", quartic(), -3.0, with(Method::multiple), Outcome::converged,
              Near{-2.0, 0.0}, 3.0, Near{2.0, 0.25}},
+        // Halley at a root of multiplicity m: linear, rate (m - 1)/(m + 1).
+        Case{"quartic_minus_3_halley", quartic(), -3.0, with(Method::halley), Outcome::converged, Near{-2.0, 0.0},
+             3.0, Near{1.0, 0.05}, Near{0.5, 0.01}},
+        // Modified with M = 2 at a triple root: linear, rate 1 - 2/3.
+        Case{"quartic_minus_3_modified_2", quartic(), -3.0, with(Method::modified, 2.0), Outcome::converged,
+             Near{-2.0, 0.0}, 3.0, Near{1.0, 0.05}, Near{1.0 / 3.0, 0.01}},
+        // Steffensen's first step from -3 lands exactly on 1 (x + f = 1, f(1) = 0).
+        Case{"quartic_minus_3_steffensen", quartic(), -3.0, with(Method::steffensen), Outcome::converged,
+             Near{1.0, 0.0}, 1.0},
         // A positive start reaching the triple root: errors from -2.
         Case{"quartic_tenth", quartic(), 0.1, with(Method::newton), Outcome::converged, Near{-2.0, 0.0}, 3.0,
              Near{1.0, 0.05}, Near{2.0 / 3.0, 0.01}},
