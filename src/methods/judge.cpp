@@ -238,9 +238,18 @@ Run judge(const scalars::Function& function, std::span<const double> xs, std::sp
         }
         return run;
     }
+    const Verdict shape = verdict;
     judge_convergence(function, points, *root, epsilon, options, run.steps, verdict);
     if (verdict.outcome == Outcome::stalled) verdict.reached_root = verdict.zero_over_zero || verdict.floor_step;
     if (verdict.outcome == Outcome::max_steps && verdict.floor_step) verdict.outcome = Outcome::converged;
+    const bool approaching =
+        verdict.rate && *verdict.rate < 1.0 && run.steps[last].error < run.steps[0].error;
+    if (verdict.outcome != Outcome::converged && !verdict.reached_root && !approaching) {
+        // A root in reach that the iterates do not approach is not theirs.
+        verdict = shape;
+        verdict.reached_root = false;
+        for (Step& step : run.steps) step.error = step.rate = step.order = std::nullopt;
+    }
     return run;
 }
 

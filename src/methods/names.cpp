@@ -58,9 +58,9 @@ const char* denominator_text(Method method) {
     return "f(x + f(x)) = f(x)";
 }
 
-// "to -2 (multiplicity 3), linear, rate 0.667, error floor 1.2e-06 from step 34"
-std::string convergence_text(const Verdict& verdict) {
-    std::string text = "to " + exact_number(*verdict.root);
+// "-2 (multiplicity 3)"
+std::string root_text(const Verdict& verdict) {
+    std::string text = exact_number(*verdict.root);
     if (verdict.multiplicity) {
         text += *verdict.multiplicity == 1.0 ? " (simple root)"
                                               : " (multiplicity " + short_number(*verdict.multiplicity) + ")";
@@ -175,7 +175,7 @@ std::string_view outcome_name(Outcome outcome) {
 std::string verdict_text(const Verdict& verdict) {
     switch (verdict.outcome) {
         case Outcome::converged: {
-            std::string text = "converged " + convergence_text(verdict) + " in " + steps_text(verdict.steps) +
+            std::string text = "converged to " + root_text(verdict) + " in " + steps_text(verdict.steps) +
                                behaviour_text(verdict);
             if (!verdict.stop_test_met) text += "; the iterates never met the stop test";
             return text;
@@ -199,9 +199,11 @@ std::string verdict_text(const Verdict& verdict) {
         case Outcome::stalled: {
             std::string text = "stalled at step " + std::to_string(verdict.event_step);
             if (verdict.reached_root) {
-                text += " after converging " + convergence_text(verdict) + behaviour_text(verdict);
+                text += " after converging to " + root_text(verdict) + behaviour_text(verdict);
                 if (verdict.floor_step && verdict.final_error)
                     text += ", last error " + short_number(*verdict.final_error, 2);
+            } else if (verdict.root && verdict.final_error) {
+                text += " near " + exact_number(*verdict.root) + " (error " + short_number(*verdict.final_error, 2) + ")";
             }
             if (verdict.event_step == verdict.steps)
                 return text + ": the iterates stopped moving at " + exact_number(verdict.event_x) + ", with no root near";
@@ -212,7 +214,7 @@ std::string verdict_text(const Verdict& verdict) {
         case Outcome::max_steps: break;
     }
     std::string text = "no verdict after " + steps_text(verdict.steps);
-    if (verdict.root) text += ", still approaching " + convergence_text(verdict) + behaviour_text(verdict);
+    if (verdict.root) text += ", still approaching " + root_text(verdict) + behaviour_text(verdict);
     return text;
 }
 

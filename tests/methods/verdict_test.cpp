@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     NoRoot, Verdicts,
     testing::Values(Case{"cubic_cycle", cubic(), 0.0, with(Method::newton), Outcome::cycle},
                     Case{"cube_root", cube_root(), 1.0, with(Method::newton), Outcome::diverged},
+                    // M = 2 on a simple root overshoots it exactly: x - (x^2 - 2)/x = 2/x.
+                    Case{"square_modified_2", square_minus_2(), 1.0, with(Method::modified, 2.0), Outcome::cycle},
                     Case{"atan_1_5", arctangent(), 1.5, with(Method::newton), Outcome::diverged},
                     Case{"log_from_3", logarithm(), 3.0, with(Method::newton), Outcome::left_domain, {}, {}, {},
                          {}, false, 1},
