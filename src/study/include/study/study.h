@@ -12,6 +12,17 @@
 
 namespace newton {
 
+// The quartic's facts, named once for every program that shows it.
+// Coefficients from x^4 down to the constant term.
+constexpr double QUARTIC_COEFFICIENTS[5] = {1.0, 5.0, 6.0, -4.0, -8.0};
+struct KnownRoot {
+    double value;
+    int multiplicity;
+};
+constexpr KnownRoot QUARTIC_ROOTS[2] = {{1.0, 1}, {-2.0, 3}};
+// f'(x) = (x + 2)^2 (4x - 1) vanishes at the triple root and at 1/4 alone.
+constexpr double QUARTIC_CRITICAL_POINT = 0.25;
+
 constexpr std::int32_t MAXINTERATION = 99;
 constexpr std::int32_t STUDY_SIZE = MAXINTERATION + 1;  // subscripts 0 to 99
 
