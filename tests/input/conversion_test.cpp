@@ -10,7 +10,7 @@
 
 #include "input/input.h"
 #include "numeric/numeric.h"
-#include "run/run.h"
+#include "study/study.h"
 #include "units/units.h"
 
 namespace {
@@ -33,7 +33,7 @@ newton::DigitRun run_of(const std::string& text) {
 
 class Conversion : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { newton::initialize_fpu(); }
+    static void SetUpTestSuite() { newton::set_study_floating_point(); }
 };
 
 TEST_F(Conversion, DigitsToDoubleRoundsOncePerDigit) {

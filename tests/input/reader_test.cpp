@@ -13,6 +13,7 @@
 #include "doubles.h"
 #include "input/input.h"
 #include "run/run.h"
+#include "study/study.h"
 #include "units/units.h"
 
 namespace {
@@ -128,8 +129,8 @@ Outcome read_delivered(const std::string& input, const Delivery& delivery) {
 class Reader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        newton::initialize_fpu();
-        newton::apply_startup_options(newton::_FLG2RT_ARRAY);
+        newton::set_study_floating_point();
+        newton::apply_startup_options(newton::STARTUP_OPTIONS);
     }
     void TearDown() override { uninstall(); }
 };

@@ -9,7 +9,7 @@
 namespace newton {
 
 // The program's options record, handed to apply_startup_options at start-up.
-extern const std::int32_t _FLG2RT_ARRAY[16];
+extern const std::int32_t STARTUP_OPTIONS[16];
 
 // The settings the options record gives the run layer; the default buffer
 // size it gives goes to the unit table.
@@ -34,14 +34,13 @@ extern ConsoleState console_state;
 using ProgramEntry = void (*)();
 [[noreturn]] void mainCRTStartup(ProgramEntry program);
 [[noreturn]] void start_run(ProgramEntry program);
-void initialize_fpu();
 void apply_startup_options(const std::int32_t options[16]);
 // The settings and the console state as before start-up, the options record
 // waiting to be applied again (see run_state.h).
 void reset_startup();
 
 // STOP: closes every unit; returns the first failure.
-std::int32_t stop_run(const char* code, std::int32_t length);
+std::int32_t stop_run();
 // The end-of-run pause, then the process ends with `status` (0 or 4).
 [[noreturn]] void exit_run(std::int32_t status);
 std::int32_t pause_for_enter(const char* caption, std::int32_t length);
