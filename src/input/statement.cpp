@@ -65,10 +65,6 @@ std::int32_t begin_input(std::int32_t unit_code) {
     if (unit->is_terminal) unit->input_exhausted = false;
     ++unit->record_count;
     unit->at_line_start = true;
-    if (!allows_reading(*unit)) {
-        set_status(status, ERR_READ_FAILED);
-        return status;
-    }
     unit->last_operation = LastOperation::read;
 
     st.source.bytes = unit->buffer;

@@ -191,7 +191,7 @@ std::int32_t begin_output(std::int32_t unit_code, const OutputFormat* format) {
     ++unit->record_count;
 
     // Switching to writing.
-    if (!allows_writing(*unit)) {
+    if (unit->read_only) {
         set_status(status, ERR_WRITE_FAILED);
         return status;
     }

@@ -43,8 +43,7 @@ void write_out_buffer(IoUnit& unit, std::int32_t& status) {
 void close_output_record(IoUnit& unit, std::int32_t& status) {
     // A console line is ended by the next record's control character; the
     // last one is ended here, with the CR LF a blank control character selects.
-    if (unit.access == Access::sequential && unit.form == Form::formatted &&
-        unit.last_operation == LastOperation::write && unit.carriage_control) {
+    if (unit.last_operation == LastOperation::write && unit.carriage_control) {
         unit.buffer_index = unit.buffer_fill;
         append_byte(unit, '\r', status);
         append_byte(unit, '\n', status);

@@ -48,7 +48,6 @@ void unlink_unit(IoUnit* unit) {
 void detach_unit(IoUnit& unit) {
     unit.saved_unit_number = unit.unit_number;
     unit.unit_number = DETACHED_UNIT;
-    unit.name_length = 0;
 }
 
 IoUnit* create_unit(std::uint16_t number, std::int32_t& status) {
@@ -97,7 +96,6 @@ void set_unit_name(IoUnit& unit, const char* text, std::int32_t length, std::int
     name[size] = '\0';
     std::free(unit.name);
     unit.name = name;
-    unit.name_length = static_cast<std::uint16_t>(size);
 }
 
 bool allocate_buffer(IoUnit& unit, std::int32_t size, std::int32_t& status) {
@@ -175,10 +173,9 @@ void create_file(IoUnit& unit, OpenStatus keyword, std::int32_t& status) {
                 return;
             }
             unit.handle = handle;
-            unit.action = Action::read_only;
+            unit.read_only = true;
         } else {
             set_status(status, status_for_open_error(error));
-            if (error == platform::ERROR_FILE_NOT_FOUND) unit.name_length = 0;
             return;
         }
     }
@@ -186,10 +183,7 @@ void create_file(IoUnit& unit, OpenStatus keyword, std::int32_t& status) {
 }
 
 void connect_file(IoUnit& unit, const char* keyword, std::int32_t keyword_length, std::int32_t& status) {
-    unit.access = Access::sequential;
-    unit.form = Form::formatted;
     unit.carriage_control = false;
-    unit.action = Action::read_write;
     unit.record_length = 80;
     unit.buffer_offset = 0;
 
@@ -257,9 +251,6 @@ IoUnit* ensure_standard_unit(std::int32_t code, std::int32_t& status) {
     set_unit_name(*unit, name, static_cast<std::int32_t>(std::strlen(name)), status);
     unit->carriage_control = true;
     unit->flush_each_record = true;
-    unit->access = Access::sequential;
-    unit->form = Form::formatted;
-    unit->action = Action::unrestricted;
     unit->record_length = 80;
     unit->handle = platform::GetStdHandle(input ? platform::STD_INPUT_HANDLE : platform::STD_OUTPUT_HANDLE);
     if (unit->handle == nullptr) {
@@ -391,9 +382,6 @@ void reset_unit_table() {
     if (error_unit != nullptr && !error_unit_freed) free_unit(error_unit);
     unit_table = UnitTable{};
 }
-
-bool allows_writing(const IoUnit& unit) { return unit.action != Action::read_only; }
-bool allows_reading(const IoUnit& unit) { return unit.action != Action::write_only; }
 
 void cut_file(IoUnit& unit, std::int32_t& status) {
     if (unit.flush_each_record) return;

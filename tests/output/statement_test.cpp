@@ -198,7 +198,7 @@ TEST_F(Statements, AFailedBeginMakesEveryLaterCallReturnItsStatus) {
     };
     for (const Case& c : cases) {
         make_file_unit(file, FILE_UNIT);
-        file.unit.action = c.read_only ? newton::Action::read_only : newton::Action::read_write;
+        file.unit.read_only = c.read_only;
         UnitsInTable table({&file.unit});
         if (c.statement_active) newton::unit_table.current = &console.unit;
         EXPECT_EQ(begin_output(c.code, &table_line_format), c.status) << c.name;
@@ -213,7 +213,7 @@ TEST_F(Statements, AFailedBeginMakesEveryLaterCallReturnItsStatus) {
 }
 
 TEST_F(Statements, AFailedUnitBecomesTheErrorUnit) {
-    file.unit.action = newton::Action::read_only;
+    file.unit.read_only = true;
     UnitsInTable table({&file.unit});
     begin_output(FILE_UNIT, nullptr);
     EXPECT_EQ(end_output(), newton::ERR_WRITE_FAILED);

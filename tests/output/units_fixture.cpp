@@ -12,9 +12,6 @@ void make_console_unit(TestUnit& test_unit, std::uint16_t buffer_size) {
     unit.handle = doubles::STDOUT_HANDLE;
     unit.flush_each_record = true;
     unit.carriage_control = true;
-    unit.access = newton::Access::sequential;
-    unit.form = newton::Form::formatted;
-    unit.action = newton::Action::unrestricted;
     unit.record_length = 80;
     unit.buffer = test_unit.storage.data();
     unit.buffer_size = buffer_size;
@@ -27,9 +24,6 @@ void make_file_unit(TestUnit& test_unit, std::uint16_t number, std::uint16_t buf
     unit = IoUnit{};
     unit.unit_number = number;
     unit.handle = doubles::FILE_HANDLE;
-    unit.access = newton::Access::sequential;
-    unit.form = newton::Form::formatted;
-    unit.action = newton::Action::read_write;
     unit.record_length = 80;
     unit.buffer = test_unit.storage.data();
     unit.buffer_size = buffer_size;

@@ -24,7 +24,7 @@ using doubles::Fault;
 
 class Units : public testing::Test {
 protected:
-    void SetUp() override { apply_startup_options(_FLG2RT_ARRAY); }
+    void SetUp() override { apply_startup_options(STARTUP_OPTIONS); }
     void TearDown() override {
         platform::restore_system_calls();
         close_all_units();
@@ -163,7 +163,7 @@ TEST_F(Units, WriteProtectedMediumOpensReadOnlyAndFailsAtTheFirstWrite) {
     doubles::FaultInjector injector{Fault{Call::CreateFileA, 1, false, platform::ERROR_WRITE_PROTECT}};
     ASSERT_EQ(open_results(), 0);
     EXPECT_EQ(injector.calls(Call::CreateFileA), 2);
-    EXPECT_EQ(unit_numbered(1)->action, Action::read_only);
+    EXPECT_TRUE(unit_numbered(1)->read_only);
     EXPECT_EQ(write_record("line"), ERR_WRITE_FAILED);
 }
 
@@ -284,7 +284,7 @@ TEST_F(Units, StandardUnitsAreCreatedOnFirstUseAndReachedByFiveAndSix) {
     EXPECT_STREQ(input->name, "STDIN");
     EXPECT_TRUE(input->carriage_control);
     EXPECT_TRUE(input->flush_each_record);
-    EXPECT_EQ(input->action, Action::unrestricted);
+    EXPECT_FALSE(input->read_only);
 
     find_unit(STDOUT_CODE, status);
     IoUnit* output = ensure_standard_unit(STDOUT_CODE, status);

@@ -65,9 +65,6 @@ constexpr std::uint16_t STDOUT_UNIT = 32774;  // 8006
 constexpr std::uint16_t DETACHED_UNIT = 65535;
 
 enum class LastOperation : std::uint8_t { none, read, write };
-enum class Access : std::uint8_t { sequential, direct };
-enum class Form : std::uint8_t { formatted, unformatted };
-enum class Action : std::uint8_t { unrestricted, read_write, read_only, write_only };
 
 struct IoUnit {
     IoUnit* next;  // the next older unit in the table
@@ -75,15 +72,12 @@ struct IoUnit {
     std::uint16_t unit_number;        // DETACHED_UNIT once detached
     std::uint16_t saved_unit_number;  // the number a detached unit had
     char* name;                       // NUL-terminated, as opened
-    std::uint16_t name_length;
     platform::HANDLE handle;
 
     bool flush_each_record;  // device unit: written per record, never positioned or closed
     bool is_terminal;        // standard unit on a character device: read with ReadConsoleA
     bool carriage_control;   // first character of a record selects the line advance
-    Access access;
-    Form form;
-    Action action;
+    bool read_only;          // opened for reading alone (a write-protected medium): writes fail
     bool delete_on_close;
     std::uint16_t record_length;
     std::int32_t record_count;  // records (lines) begun on the unit
@@ -143,9 +137,7 @@ std::int32_t open_unit(std::int32_t code, const char* name, std::int32_t name_le
 std::int32_t close_unit(std::int32_t code, const char* keyword, std::int32_t keyword_length);
 std::int32_t close_all_units();
 
-// Direction checks and the cut a file gets when it switches to writing.
-bool allows_writing(const IoUnit& unit);
-bool allows_reading(const IoUnit& unit);
+// The cut a file gets when it switches to writing.
 void cut_file(IoUnit& unit, std::int32_t& status);
 
 // A unit's buffer and its way to the handle.  A full buffer is written out
