@@ -144,13 +144,11 @@ void read_number(Scanner& scanner, double& element) {
     if (scanner.status != 0) return;
     const ParsedNumber number = scan_number(scanner);
     if (scanner.status != 0) return;
-    std::int32_t conversion = 0;
-    const double value = convert_number(number, conversion);
-    if (conversion != 0) {
-        raise_data_error(scanner, conversion);
+    if (number.error != 0) {
+        raise_data_error(scanner, number.error);
         return;
     }
-    element = value;
+    element = convert_number(number);
 }
 
 void check_separator(Scanner& scanner) {
@@ -183,8 +181,12 @@ ParsedNumber scan_number(Scanner& scanner) {
     }
     number.terminator = run.terminator;
     number.column = scanner.line.column;
+    if (scanner.status != 0) return number;
     // Without a digit there is no number to give an exponent to.
-    if (scanner.status != 0 || !has_digit(run)) return number;
+    if (!has_digit(run)) {
+        number.error = ERR_BAD_NUMBER;
+        return number;
+    }
 
     std::uint8_t letter = run.terminator;
     if (letter >= 'a' && letter <= 'z') letter = static_cast<std::uint8_t>(letter - 'a' + 'A');

@@ -378,7 +378,8 @@ TEST_F(Reader, TextSourcesReadTheSameAsTheStandardInputUnit) {
 }
 
 // The grammar's result before conversion: the mantissa as scanned, the
-// fraction digits, the exponent, and where the scan stopped.
+// fraction digits, the exponent, where the scan stopped, and a mantissa
+// without a digit refused.
 TEST_F(Reader, TheGrammarGivesTheNumberBeforeItsConversion) {
     struct Case {
         const char* text;
@@ -387,6 +388,7 @@ TEST_F(Reader, TheGrammarGivesTheNumberBeforeItsConversion) {
         std::int32_t exponent;
         char terminator;
         std::int32_t column;
+        std::int32_t error = 0;
     };
     const Case cases[] = {
         {"1.5E3,", "15", 1, 3, ',', 6},
@@ -395,8 +397,10 @@ TEST_F(Reader, TheGrammarGivesTheNumberBeforeItsConversion) {
         {"12.", "12", 0, 0, ' ', 3},       // the end of the text shows as a blank, at no column
         {"1.5x", "15", 1, 0, 'x', 4},
         {"1.5Q3", "15", 1, 0, 'Q', 4},     // Q is no exponent letter
-        {"+E5", "+", 0, 0, 'E', 2},        // no digit: no exponent is read
-        {"-.x", "-", 0, 0, 'x', 3},
+        {"+E5", "+", 0, 0, 'E', 2, newton::ERR_BAD_NUMBER},  // no digit: no exponent is read
+        {"-.x", "-", 0, 0, 'x', 3, newton::ERR_BAD_NUMBER},
+        {".5", "5", 1, 0, ' ', 2},
+        {".e", "", 0, 0, 'e', 2, newton::ERR_BAD_NUMBER},
         {"1E4294967297", "1", 0, 1, ' ', 12},  // the exponent wraps in 32 bits
     };
     for (const Case& c : cases) {
@@ -407,6 +411,7 @@ TEST_F(Reader, TheGrammarGivesTheNumberBeforeItsConversion) {
         ASSERT_TRUE(newton::find_value(scanner));
         const newton::ParsedNumber number = newton::scan_number(scanner);
         EXPECT_EQ(scanner.status, 0);
+        EXPECT_EQ(number.error, c.error);
         EXPECT_STREQ(number.mantissa.text, c.mantissa);
         EXPECT_EQ(number.fraction_digits, c.fraction_digits);
         EXPECT_EQ(number.exponent, c.exponent);

@@ -106,6 +106,9 @@ struct Scanner {
 
 // A number as the grammar found it, before conversion.
 struct ParsedNumber {
+    // 0, or the data error the grammar found: ERR_BAD_NUMBER for a mantissa
+    // without a digit ("+", ".", "-.x"), which has no value to convert.
+    std::int32_t error;
     DigitRun mantissa;             // sign and digits, those after the point included (the point is not stored)
     std::int32_t fraction_digits;  // how many of the digits came after the point
     std::int32_t exponent;         // the exponent's value, wrapping in 32 bits; 0 without one
@@ -128,8 +131,9 @@ std::int32_t finish_scan(Scanner& scanner);
 bool find_value(Scanner& scanner);
 
 // The number grammar from the current character: [sign] digits [. digits]
-// [exponent].  A mantissa without a digit stops the scan before any exponent;
-// the conversion refuses it.  A 31st character in a digit run sets 22640.
+// [exponent].  A mantissa without a digit stops the scan before any exponent
+// and is the number's error.  A 31st character in a digit run sets the
+// scan's status to 22640.
 ParsedNumber scan_number(Scanner& scanner);
 
 // A whole free-form read of `count` doubles from a source that starts a
@@ -146,14 +150,13 @@ FreeFormRead read_free_form(ByteSource& source, double* target, std::int32_t cou
 // Conversion.
 
 // m / 10^(f - e), m from the mantissa: one rounding to double per digit, then
-// the decimal scaling of the numeric kernels.  A mantissa without a digit is
-// 22640, and the result 0.0.
-double convert_number(const ParsedNumber& number, std::int32_t& status);
+// the decimal scaling of the numeric kernels.  Only for a number without an
+// error.
+double convert_number(const ParsedNumber& number);
 // Whether a run holds a digit, not only a sign: what a mantissa needs.
 bool has_digit(const DigitRun& run);
-// The mantissa's part: one rounding to double per digit; a run without a
-// digit is 22640.
-double digits_to_double(const DigitRun& run, std::int32_t& status);
+// The mantissa's part, for a run with a digit: one rounding to double per digit.
+double digits_to_double(const DigitRun& run);
 // Wrapping 32-bit accumulation, for exponents and repeat counts.
 std::int32_t digits_to_int32(const DigitRun& run);
 
