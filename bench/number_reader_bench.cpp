@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/input.h"
+#include "input/internal.h"
 
 namespace {
 
@@ -25,11 +25,12 @@ const char* const texts[] = {
 void BM_reader_text_to_double(benchmark::State& state) {
     for (auto _ : state) {
         for (const char* t : texts) {
-            newton::ByteSource source = newton::text_source(t, std::strlen(t));
+            newton::IoUnit unit;
+            newton::make_memory_unit(unit, newton::UnitKind::standard, newton::text_source(t, std::strlen(t)), nullptr, 0);
             double v = 0.0;
-            const newton::FreeFormRead read = newton::read_free_form(source, &v, 1);
+            const std::int32_t status = newton::read_free_form(unit, &v, 1);
             benchmark::DoNotOptimize(v);
-            benchmark::DoNotOptimize(read);
+            benchmark::DoNotOptimize(status);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(texts)));

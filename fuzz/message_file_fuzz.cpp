@@ -36,7 +36,7 @@
 #include "fuzz_input.h"
 #include "run/run_state.h"
 #include "platform/platform.h"
-#include "error_report.h"
+#include "run/internal.h"
 #include "run/run.h"
 #include "units/units.h"
 

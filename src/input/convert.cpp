@@ -8,7 +8,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "input/input.h"
+#include "input/internal.h"
 #include "numeric/numeric.h"
 
 namespace newton {

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "run/run.h"
+#include "run/internal.h"
 
 namespace newton {
 

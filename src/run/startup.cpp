@@ -1,6 +1,7 @@
 // Start-up, STOP, the end-of-run pause and process exit.
 #include <cstdint>
 
+#include "run/internal.h"
 #include "run/run.h"
 #include "study/study.h"
 #include "units/units.h"

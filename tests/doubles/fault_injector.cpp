@@ -4,7 +4,7 @@
 
 #include "doubles.h"
 #include "layer.h"
-#include "run/run.h"
+#include "run/internal.h"
 
 namespace doubles {
 namespace {

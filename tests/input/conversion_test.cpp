@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "input/input.h"
+#include "input/internal.h"
 #include "numeric/numeric.h"
 #include "study/study.h"
 #include "units/units.h"

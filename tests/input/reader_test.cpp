@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "doubles.h"
-#include "input/input.h"
-#include "run/run.h"
+#include "input/internal.h"
+#include "run/internal.h"
 #include "study/study.h"
 #include "units/units.h"
 
@@ -109,8 +109,10 @@ Outcome read_value(const Feed& feed) {
     o.item_status = newton::input_real(&x, 1);
     o.end_status = newton::end_input();
     o.bits = bits_of(x);
-    o.error_column = newton::input_error_column();
-    if (newton::IoUnit* unit = standard_input_unit()) o.record_count = unit->record_count;
+    if (newton::IoUnit* unit = standard_input_unit()) {
+        o.error_column = unit->read.error_column;
+        o.record_count = unit->record_count;
+    }
     if (newton::unit_table.error_unit != nullptr) o.error_unit = newton::unit_table.error_unit->name;
     o.writes = static_cast<int>(recorder->writes().size());
     reset_units();
@@ -323,7 +325,7 @@ TEST_F(Reader, RejectedInputEndsWithItsStatusAtItsColumn) {
 }
 
 // A text read straight from memory, in blocks of `block` bytes (0: one
-// block), with no unit and no system call: the same scanner and conversion.
+// block), by a memory unit with no system call: the same scanner and conversion.
 struct TextBlocks {
     const std::string* text;
     std::size_t block;
@@ -341,7 +343,9 @@ std::int32_t next_text_block(newton::ByteSource& source) {
 }
 
 struct TextOutcome {
-    newton::FreeFormRead read;
+    std::int32_t status;
+    std::int32_t error_column;
+    std::int32_t record_count;
     std::uint64_t bits;
 };
 
@@ -350,9 +354,11 @@ TextOutcome read_text(const std::string& input, std::size_t block) {
     newton::ByteSource source{};
     source.refill = next_text_block;
     source.context = &blocks;
+    newton::IoUnit unit;
+    newton::make_memory_unit(unit, newton::UnitKind::standard, source, nullptr, 0);
     double x = UNTOUCHED;
-    const newton::FreeFormRead read = newton::read_free_form(source, &x, 1);
-    return {read, bits_of(x)};
+    const std::int32_t status = newton::read_free_form(unit, &x, 1);
+    return {status, unit.read.error_column, unit.record_count, bits_of(x)};
 }
 
 // The tables above, read from the text itself in blocks of every size up to
@@ -362,17 +368,17 @@ TEST_F(Reader, TextSourcesReadTheSameAsTheStandardInputUnit) {
         for (const Accepted& c : accepted_cases()) {
             SCOPED_TRACE("input \"" + printable(c.input) + "\" in blocks of " + std::to_string(block));
             const TextOutcome o = read_text(c.input, block);
-            EXPECT_EQ(o.read.status, 0);
+            EXPECT_EQ(o.status, 0);
             EXPECT_EQ(o.bits, c.bits) << std::hex << "got " << o.bits << " want " << c.bits;
-            EXPECT_EQ(o.read.record_count, c.record_count);
-            EXPECT_EQ(o.read.error_column, 0);
+            EXPECT_EQ(o.record_count, c.record_count);
+            EXPECT_EQ(o.error_column, 0);
         }
         for (const Rejected& c : rejected_cases()) {
             SCOPED_TRACE("input \"" + printable(c.input) + "\" in blocks of " + std::to_string(block));
             const TextOutcome o = read_text(c.input, block);
-            EXPECT_EQ(o.read.status, c.status);
-            EXPECT_EQ(o.read.error_column, c.error_column);
-            EXPECT_EQ(o.read.record_count, c.record_count);
+            EXPECT_EQ(o.status, c.status);
+            EXPECT_EQ(o.error_column, c.error_column);
+            EXPECT_EQ(o.record_count, c.record_count);
         }
     }
 }
@@ -405,9 +411,10 @@ TEST_F(Reader, TheGrammarGivesTheNumberBeforeItsConversion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        newton::ByteSource source = newton::text_source(c.text, std::strlen(c.text));
+        newton::IoUnit unit;
+        newton::make_memory_unit(unit, newton::UnitKind::standard, newton::text_source(c.text, std::strlen(c.text)), nullptr, 0);
         newton::Scanner scanner;
-        newton::start_scan(scanner, source, newton::LINE_START, 1);
+        newton::start_scan(scanner, unit);
         ASSERT_TRUE(newton::find_value(scanner));
         const newton::ParsedNumber number = newton::scan_number(scanner);
         EXPECT_EQ(scanner.status, 0);
@@ -552,9 +559,9 @@ TEST_F(Reader, ConsoleIsAskedAgainAfterAnEndOfInput) {
     EXPECT_EQ(newton::end_input(), 0);
     EXPECT_EQ(x, 4.0);
     ASSERT_NE(standard_input_unit(), nullptr);
-    EXPECT_TRUE(standard_input_unit()->input_exhausted);
+    EXPECT_TRUE(standard_input_unit()->read.source.exhausted);
     EXPECT_EQ(newton::begin_input(newton::STDIN_CODE), 0);
-    EXPECT_FALSE(standard_input_unit()->input_exhausted);
+    EXPECT_FALSE(standard_input_unit()->read.source.exhausted);
     EXPECT_EQ(newton::input_real(&x, 1), newton::END_OF_FILE);
     EXPECT_EQ(newton::end_input(), newton::END_OF_FILE);
     EXPECT_EQ(calls().console_reads, 3) << "\"4\", its end, and the second statement's own read";
@@ -652,7 +659,7 @@ TEST_F(Reader, BeginCreatesTheStandardInputUnitAndReadsNothing) {
     EXPECT_STREQ(unit->name, "STDIN");
     EXPECT_FALSE(unit->is_terminal);
     EXPECT_EQ(unit->record_count, 1);
-    EXPECT_TRUE(unit->at_line_start);
+    EXPECT_TRUE(unit->read.line.at_line_start);
     EXPECT_EQ(unit->last_operation, newton::LastOperation::read);
     EXPECT_EQ(calls().reads, 0) << "the first read call waits for the item";
     double x = UNTOUCHED;
@@ -660,9 +667,9 @@ TEST_F(Reader, BeginCreatesTheStandardInputUnitAndReadsNothing) {
     EXPECT_EQ(newton::end_input(), 0);
     EXPECT_EQ(x, 1.0);
     EXPECT_EQ(newton::unit_table.current, nullptr);
-    EXPECT_EQ(unit->column, 0);
-    EXPECT_TRUE(unit->at_line_start);
-    EXPECT_FALSE(unit->at_line_end);
+    EXPECT_EQ(unit->read.line.column, 0);
+    EXPECT_TRUE(unit->read.line.at_line_start);
+    EXPECT_FALSE(unit->read.line.at_line_end);
     reset_units();
 }
 

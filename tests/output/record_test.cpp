@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/output.h"
+#include "output/internal.h"
 #include "doubles.h"
 #include "units_fixture.h"
 
@@ -37,9 +37,9 @@ TEST(ControlCharacter, SelectsTheLineAdvance) {
         put_char(console.unit, c.control, status);
         put_char(console.unit, 'A', status);
         EXPECT_EQ(buffered(console.unit), c.bytes + "A") << c.control;
-        EXPECT_EQ(console.unit.column, 2) << c.control;
-        EXPECT_EQ(console.unit.record_end, 2) << c.control;
-        EXPECT_FALSE(console.unit.control_pending);
+        EXPECT_EQ(console.unit.write.column, 2) << c.control;
+        EXPECT_EQ(console.unit.write.record_end, 2) << c.control;
+        EXPECT_FALSE(console.unit.write.control_pending);
         EXPECT_EQ(status, 0);
     }
 }
@@ -51,8 +51,8 @@ TEST(PutChars, SendsOnlyItsFirstCharacterThroughTheControlCharacter) {
     std::int32_t status = 0;
     put_text(console.unit, "0ab", status);
     EXPECT_EQ(buffered(console.unit), "\r\n\r\nab");
-    EXPECT_EQ(console.unit.column, 3);
-    EXPECT_EQ(console.unit.record_end, 3);
+    EXPECT_EQ(console.unit.write.column, 3);
+    EXPECT_EQ(console.unit.write.record_end, 3);
 }
 
 TEST(FillGap, PlacesTheBlanksASkipPassed) {
@@ -61,11 +61,11 @@ TEST(FillGap, PlacesTheBlanksASkipPassed) {
     make_file_unit(file, 1);
     std::int32_t status = 0;
     put_text(file.unit, "ab", status);
-    file.unit.column = 5;
+    file.unit.write.column = 5;
     fill_gap(file.unit, status);
     put_text(file.unit, "c", status);
     EXPECT_EQ(buffered(file.unit), "ab   c");
-    EXPECT_EQ(file.unit.record_end, 6);
+    EXPECT_EQ(file.unit.write.record_end, 6);
 }
 
 TEST(FillGap, OnAFreshConsoleRecordTheFirstBlankIsTheControlCharacter) {
@@ -73,10 +73,10 @@ TEST(FillGap, OnAFreshConsoleRecordTheFirstBlankIsTheControlCharacter) {
     TestUnit console;
     make_console_unit(console);
     std::int32_t status = 0;
-    console.unit.column = 3;
+    console.unit.write.column = 3;
     fill_gap(console.unit, status);
     EXPECT_EQ(buffered(console.unit), "\r\n  ");
-    EXPECT_EQ(console.unit.column, 3);
+    EXPECT_EQ(console.unit.write.column, 3);
 }
 
 TEST(EndRecord, FileRecordsEndWithCrLfAndStayBuffered) {
@@ -89,8 +89,8 @@ TEST(EndRecord, FileRecordsEndWithCrLfAndStayBuffered) {
     put_text(file.unit, " two", status);
     end_record(file.unit, status);
     EXPECT_EQ(buffered(file.unit), " one\r\n two\r\n");
-    EXPECT_FALSE(file.unit.control_pending);
-    EXPECT_EQ(file.unit.column, 0);
+    EXPECT_FALSE(file.unit.write.control_pending);
+    EXPECT_EQ(file.unit.write.column, 0);
     EXPECT_TRUE(recorder.delivered().empty());
     EXPECT_EQ(status, 0);
 }
@@ -107,8 +107,8 @@ TEST(EndRecord, ConsoleRecordsAreWrittenWithTheirLineOpen) {
     ASSERT_EQ(recorder.delivered().size(), 2u);
     EXPECT_EQ(recorder.delivered()[0].written, "\r\nfirst");
     EXPECT_EQ(recorder.delivered()[1].written, "\r\nsecond");
-    EXPECT_TRUE(console.unit.control_pending);
-    EXPECT_EQ(console.unit.buffer_fill, 0);
+    EXPECT_TRUE(console.unit.write.control_pending);
+    EXPECT_EQ(console.unit.write.buffer_fill, 0);
 }
 
 TEST(EndRecord, AnEmptyConsoleRecordStillAdvancesTheLine) {
@@ -118,7 +118,7 @@ TEST(EndRecord, AnEmptyConsoleRecordStillAdvancesTheLine) {
     std::int32_t status = 0;
     end_record(console.unit, status);
     EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\n");
-    EXPECT_TRUE(console.unit.control_pending);
+    EXPECT_TRUE(console.unit.write.control_pending);
 }
 
 TEST(Buffer, AFullFileBufferIsWrittenAtItsOffsetBeforeTheNextByte) {
@@ -142,7 +142,7 @@ TEST(Buffer, AFullFileBufferIsWrittenAtItsOffsetBeforeTheNextByte) {
     EXPECT_EQ(positionings[0].offset, 0);
     EXPECT_EQ(positionings[1].offset, 8);
     EXPECT_EQ(positionings[2].offset, 16);
-    EXPECT_EQ(file.unit.column, 0);
+    EXPECT_EQ(file.unit.write.column, 0);
 }
 
 TEST(Buffer, AConsoleRecordLongerThanItsBufferGoesOutInPieces) {
@@ -154,7 +154,7 @@ TEST(Buffer, AConsoleRecordLongerThanItsBufferGoesOutInPieces) {
     end_record(console.unit, status);
     EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\nabcdefg");
     EXPECT_TRUE(recorder.positionings().empty());
-    EXPECT_EQ(console.unit.record_end, 0);
+    EXPECT_EQ(console.unit.write.record_end, 0);
 }
 
 TEST(WriteOutBuffer, DoesNothingWithoutUnwrittenData) {
@@ -201,9 +201,9 @@ TEST(WriteOutBuffer, ReportsFailuresAndDropsTheBytes) {
         write_out_buffer(unit.unit, status);
         EXPECT_EQ(status, c.status) << c.name;
         EXPECT_EQ(recorder.delivered().size(), c.writes) << c.name;
-        EXPECT_EQ(unit.unit.buffer_index, 0) << c.name;
-        EXPECT_EQ(unit.unit.buffer_fill, 0) << c.name;
-        EXPECT_FALSE(unit.unit.buffer_dirty) << c.name;
+        EXPECT_EQ(unit.unit.write.buffer_index, 0) << c.name;
+        EXPECT_EQ(unit.unit.write.buffer_fill, 0) << c.name;
+        EXPECT_FALSE(unit.unit.write.buffer_dirty) << c.name;
     }
 }
 
@@ -229,7 +229,7 @@ TEST(CloseOutputRecord, EndsTheLastConsoleLine) {
     end_record(console.unit, status);
     close_output_record(console.unit, status);
     EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\nlast\r\n");
-    EXPECT_TRUE(console.unit.control_pending);
+    EXPECT_TRUE(console.unit.write.control_pending);
     EXPECT_EQ(status, 0);
 }
 

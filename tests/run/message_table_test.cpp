@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "error_report.h"
+#include "run/internal.h"
 #include "support/run_harness.h"
 #include "support/scratch.h"
 

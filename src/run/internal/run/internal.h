@@ -1,14 +1,63 @@
-// The pieces of the run-time error report: the message file QRTMS.EER with
-// its short texts, the composer that wraps report text at 79 columns, and the
-// report body.  report_error in run.h puts them together.
+// Run's internals, for its own files, its tests and the fuzzers: the run's
+// settings and console handles, the message buffer, the recorded source
+// location, and the pieces of the run-time error report: the message file
+// QRTMS.EER with its short texts, the composer that wraps report text at 79
+// columns, and the report body.  report_error in run.h puts them together.
 #pragma once
 
 #include <cstdint>
 
-#include "message_format.h"
 #include "platform/platform.h"
+#include "run/message_format.h"
+#include "run/run.h"
 
 namespace newton {
+
+// The program's options record, handed to apply_startup_options at start-up.
+extern const std::int32_t STARTUP_OPTIONS[16];
+
+// The settings the options record gives the run layer; the default buffer
+// size it gives goes to the unit table.
+struct RunSettings {
+    bool traceback;     // error reports end with the traceback step
+    bool pause_at_end;  // "Program completed" and the wait for Enter
+};
+extern RunSettings run_settings;
+
+// The standard handles the message primitives and the pause use, taken at
+// start-up.  The program is always a console program: the console exists
+// from the start and is never created, and the pause is always shown.
+struct ConsoleState {
+    platform::HANDLE input;
+    platform::HANDLE output;
+};
+extern ConsoleState console_state;
+
+void apply_startup_options(const std::int32_t options[16]);
+// The settings and the console state as before start-up, the options record
+// waiting to be applied again (see run_state.h).
+void reset_startup();
+
+// A report is assembled here and written with one write; at most 255 characters.
+struct MessageBuffer {
+    char text[256];
+    std::int32_t length;  // counter, 0 to 256: what appends asked for, capped
+};
+extern MessageBuffer message_buffer;
+
+void show_text(const char* text);
+void append_message_text(const char* text);
+void append_message_chars(const char* chars, std::int32_t count);
+void finish_message();
+
+// The driver's last recorded statement: its source line and file are what
+// a report names.
+struct SourceLocation {
+    std::int32_t line;  // 0: none recorded
+    const char* file;   // the driver's source file name
+};
+extern SourceLocation source_location;
+
 
 // A directory of PATH, a backslash, "qrtms.eer" and the NUL.
 constexpr std::int32_t MESSAGE_DIRECTORY_MAX = 1014;
