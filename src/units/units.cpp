@@ -274,8 +274,8 @@ void check_unit_code(std::int32_t code, std::int32_t& status) {
 
 // The standard unit that 5 or 6 (or its own number) reaches, made on its
 // first use; none for any other code.  A unit without a handle is made
-// anyway, for the report to name.
-IoUnit* standard_unit(std::int32_t code, std::int32_t& status) {
+// anyway, for the report to name.  Out of line: it runs once per unit.
+[[gnu::noinline]] IoUnit* standard_unit(std::int32_t code, std::int32_t& status) {
     bool input = is_standard_input(code);
     if (!input && !is_standard_output(code)) return nullptr;
     const std::uint16_t number = input ? STDIN_UNIT : STDOUT_UNIT;
@@ -311,13 +311,9 @@ void turn_to_reading(IoUnit& unit) {
     unit.last_operation = LastOperation::read;
 }
 
-void turn_to_writing(IoUnit& unit, std::int32_t& status) {
-    ++unit.record_count;
-    if (unit.read_only) {
-        set_status(status, ERR_WRITE_FAILED);
-        return;
-    }
-    if (unit.last_operation == LastOperation::write) return;
+// The first write after a read, or the unit's first write.  Out of line:
+// every table line's statements find their unit writing already.
+[[gnu::noinline]] void switch_to_writing(IoUnit& unit, std::int32_t& status) {
     WriteSide& write = unit.write;
     if (unit.last_operation == LastOperation::read) {
         write.buffer_index = static_cast<std::uint16_t>(unit.read.source.index);
@@ -334,6 +330,15 @@ void turn_to_writing(IoUnit& unit, std::int32_t& status) {
         if (write.buffer_index == write.buffer_size) write_out_full_buffer(unit, status);
     }
     unit.last_operation = LastOperation::write;
+}
+
+void turn_to_writing(IoUnit& unit, std::int32_t& status) {
+    ++unit.record_count;
+    if (unit.read_only) {
+        set_status(status, ERR_WRITE_FAILED);
+        return;
+    }
+    if (unit.last_operation != LastOperation::write) switch_to_writing(unit, status);
 }
 
 }  // namespace
@@ -370,7 +375,7 @@ StatementStart begin_statement(std::int32_t code, Direction direction) {
     return {unit, status};
 }
 
-void end_statement(IoUnit* unit, std::int32_t status) {
+void end_statement_slowly(IoUnit* unit, std::int32_t status) {
     if (status == 0) {
         set_error_unit(nullptr);
     } else if (unit == nullptr) {

@@ -204,8 +204,16 @@ struct StatementStart {
 StatementStart begin_statement(std::int32_t code, Direction direction);
 // Ends the statement begun on `unit`: a failed one's unit becomes the error
 // unit unless one is already named; a successful one clears it.  A failed
-// statement that reached no unit ends nothing.
-void end_statement(IoUnit* unit, std::int32_t status);
+// statement that reached no unit ends nothing.  Inline for the common case,
+// a success with no error unit named: every statement ends here.
+void end_statement_slowly(IoUnit* unit, std::int32_t status);
+inline void end_statement(IoUnit* unit, std::int32_t status) {
+    if (status == 0 && unit_table.error_unit == nullptr) {
+        unit_table.current = nullptr;
+        return;
+    }
+    end_statement_slowly(unit, status);
+}
 // begin_statement's turn of a unit to a direction, for a unit outside the
 // table (a memory unit): the record counted, the position carried over.
 void turn_unit(IoUnit& unit, Direction direction, std::int32_t& status);
