@@ -1,5 +1,6 @@
-// The record layer on units set up by hand: control characters, record
-// ends, buffers that fill, and what reaches the handle.
+// The record layer on units as the units set them up, on the recorder's
+// handles: control characters, record ends, buffers that fill, and what
+// reaches the handle.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,17 +24,29 @@ void put_text(IoUnit& unit, const std::string& text, std::int32_t& status) {
     put_chars(unit, text.data(), static_cast<std::int32_t>(text.size()), status);
 }
 
-TEST(ControlCharacter, SelectsTheLineAdvance) {
+// A console unit with a record begun and a file unit, on the recorder's
+// handles, and the status of what the test does with them.
+class RecordLayer : public testing::Test {
+protected:
+    void SetUp() override {
+        make_console_unit(console);
+        make_file_unit(file, 1);
+    }
+    doubles::WriteRecorder recorder;
+    TestUnit console;
+    TestUnit file;
+    std::int32_t status = 0;
+};
+
+TEST_F(RecordLayer, ControlCharacterSelectsTheLineAdvance) {
     struct Case {
         char control;
         std::string bytes;
     };
     const Case cases[] = {{' ', "\r\n"}, {'0', "\r\n\r\n"}, {'1', "\r\n\f"}, {'+', "\r"}, {'&', ""}, {'x', "\r\n"}};
     for (const Case& c : cases) {
-        doubles::WriteRecorder recorder;
-        TestUnit console;
         make_console_unit(console);
-        std::int32_t status = 0;
+        status = 0;
         put_char(console.unit, c.control, status);
         put_char(console.unit, 'A', status);
         EXPECT_EQ(buffered(console.unit), c.bytes + "A") << c.control;
@@ -44,22 +57,14 @@ TEST(ControlCharacter, SelectsTheLineAdvance) {
     }
 }
 
-TEST(PutChars, SendsOnlyItsFirstCharacterThroughTheControlCharacter) {
-    doubles::WriteRecorder recorder;
-    TestUnit console;
-    make_console_unit(console);
-    std::int32_t status = 0;
+TEST_F(RecordLayer, PutCharsSendsOnlyItsFirstCharacterThroughTheControlCharacter) {
     put_text(console.unit, "0ab", status);
     EXPECT_EQ(buffered(console.unit), "\r\n\r\nab");
     EXPECT_EQ(console.unit.write.column, 3);
     EXPECT_EQ(console.unit.write.record_end, 3);
 }
 
-TEST(FillGap, PlacesTheBlanksASkipPassed) {
-    doubles::WriteRecorder recorder;
-    TestUnit file;
-    make_file_unit(file, 1);
-    std::int32_t status = 0;
+TEST_F(RecordLayer, FillGapPlacesTheBlanksASkipPassed) {
     put_text(file.unit, "ab", status);
     file.unit.write.column = 5;
     fill_gap(file.unit, status);
@@ -68,22 +73,14 @@ TEST(FillGap, PlacesTheBlanksASkipPassed) {
     EXPECT_EQ(file.unit.write.record_end, 6);
 }
 
-TEST(FillGap, OnAFreshConsoleRecordTheFirstBlankIsTheControlCharacter) {
-    doubles::WriteRecorder recorder;
-    TestUnit console;
-    make_console_unit(console);
-    std::int32_t status = 0;
+TEST_F(RecordLayer, FillGapOnAFreshConsoleRecordTheFirstBlankIsTheControlCharacter) {
     console.unit.write.column = 3;
     fill_gap(console.unit, status);
     EXPECT_EQ(buffered(console.unit), "\r\n  ");
     EXPECT_EQ(console.unit.write.column, 3);
 }
 
-TEST(EndRecord, FileRecordsEndWithCrLfAndStayBuffered) {
-    doubles::WriteRecorder recorder;
-    TestUnit file;
-    make_file_unit(file, 1);
-    std::int32_t status = 0;
+TEST_F(RecordLayer, EndRecordFileRecordsEndWithCrLfAndStayBuffered) {
     put_text(file.unit, " one", status);
     end_record(file.unit, status);
     put_text(file.unit, " two", status);
@@ -95,11 +92,7 @@ TEST(EndRecord, FileRecordsEndWithCrLfAndStayBuffered) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(EndRecord, ConsoleRecordsAreWrittenWithTheirLineOpen) {
-    doubles::WriteRecorder recorder;
-    TestUnit console;
-    make_console_unit(console);
-    std::int32_t status = 0;
+TEST_F(RecordLayer, EndRecordConsoleRecordsAreWrittenWithTheirLineOpen) {
     put_text(console.unit, " first", status);
     end_record(console.unit, status);
     put_text(console.unit, " second", status);
@@ -111,21 +104,14 @@ TEST(EndRecord, ConsoleRecordsAreWrittenWithTheirLineOpen) {
     EXPECT_EQ(console.unit.write.buffer_fill, 0);
 }
 
-TEST(EndRecord, AnEmptyConsoleRecordStillAdvancesTheLine) {
-    doubles::WriteRecorder recorder;
-    TestUnit console;
-    make_console_unit(console);
-    std::int32_t status = 0;
+TEST_F(RecordLayer, EndRecordAnEmptyConsoleRecordStillAdvancesTheLine) {
     end_record(console.unit, status);
     EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\n");
     EXPECT_TRUE(console.unit.write.control_pending);
 }
 
-TEST(Buffer, AFullFileBufferIsWrittenAtItsOffsetBeforeTheNextByte) {
-    doubles::WriteRecorder recorder;
-    TestUnit file;
+TEST_F(RecordLayer, BufferAFullFileBufferIsWrittenAtItsOffsetBeforeTheNextByte) {
     make_file_unit(file, 1, 8);
-    std::int32_t status = 0;
     put_text(file.unit, "abcdefghij", status);  // the run crosses the end of the buffer
     put_char(file.unit, 'k', status);
     put_text(file.unit, "lmnopqrs", status);
@@ -145,11 +131,8 @@ TEST(Buffer, AFullFileBufferIsWrittenAtItsOffsetBeforeTheNextByte) {
     EXPECT_EQ(file.unit.write.column, 0);
 }
 
-TEST(Buffer, AConsoleRecordLongerThanItsBufferGoesOutInPieces) {
-    doubles::WriteRecorder recorder;
-    TestUnit console;
+TEST_F(RecordLayer, BufferAConsoleRecordLongerThanItsBufferGoesOutInPieces) {
     make_console_unit(console, 4);
-    std::int32_t status = 0;
     put_text(console.unit, " abcdefg", status);
     end_record(console.unit, status);
     EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\nabcdefg");
@@ -157,18 +140,14 @@ TEST(Buffer, AConsoleRecordLongerThanItsBufferGoesOutInPieces) {
     EXPECT_EQ(console.unit.write.record_end, 0);
 }
 
-TEST(WriteOutBuffer, DoesNothingWithoutUnwrittenData) {
-    doubles::WriteRecorder recorder;
-    TestUnit file;
-    make_file_unit(file, 1);
-    std::int32_t status = 0;
+TEST_F(RecordLayer, WriteOutBufferDoesNothingWithoutUnwrittenData) {
     write_out_buffer(file.unit, status);
     EXPECT_TRUE(recorder.delivered().empty());
     EXPECT_TRUE(recorder.positionings().empty());
 }
 
 // A failed or short write, or a failed positioning: the status, and the buffer emptied in every case.
-TEST(WriteOutBuffer, ReportsFailuresAndDropsTheBytes) {
+TEST_F(RecordLayer, WriteOutBufferReportsFailuresAndDropsTheBytes) {
     struct Case {
         const char* name;
         bool console;
@@ -187,16 +166,17 @@ TEST(WriteOutBuffer, ReportsFailuresAndDropsTheBytes) {
         {"file positioning fails", false, 0, -1, true, newton::ERR_POSITION_FAILED, 0},
     };
     for (const Case& c : cases) {
-        doubles::WriteRecorder recorder;
-        recorder.script().failing_write = c.failing_write;
-        recorder.script().short_write = c.short_write;
-        recorder.script().positioning_fails = c.positioning_fails;
+        doubles::WriteScript script;
+        script.failing_write = c.failing_write;
+        script.short_write = c.short_write;
+        script.positioning_fails = c.positioning_fails;
+        recorder.reset(script);
         TestUnit unit;
         if (c.console)
             make_console_unit(unit);
         else
             make_file_unit(unit, 1);
-        std::int32_t status = 0;
+        status = 0;
         put_text(unit.unit, " some text", status);
         write_out_buffer(unit.unit, status);
         EXPECT_EQ(status, c.status) << c.name;
@@ -207,24 +187,16 @@ TEST(WriteOutBuffer, ReportsFailuresAndDropsTheBytes) {
     }
 }
 
-TEST(WriteOutBuffer, KeepsTheFirstFailure) {
-    doubles::WriteRecorder recorder;
+TEST_F(RecordLayer, WriteOutBufferKeepsTheFirstFailure) {
     recorder.script().failing_write = 1;
     recorder.script().positioning_fails = true;
-    TestUnit file;
-    make_file_unit(file, 1);
-    std::int32_t status = 0;
     put_text(file.unit, "x", status);
     write_out_buffer(file.unit, status);
     EXPECT_EQ(status, newton::ERR_POSITION_FAILED);
 }
 
-TEST(CloseOutputRecord, EndsTheLastConsoleLine) {
-    doubles::WriteRecorder recorder;
-    TestUnit console;
-    make_console_unit(console);
+TEST_F(RecordLayer, CloseOutputRecordEndsTheLastConsoleLine) {
     console.unit.last_operation = newton::LastOperation::write;
-    std::int32_t status = 0;
     put_text(console.unit, " last", status);
     end_record(console.unit, status);
     close_output_record(console.unit, status);
@@ -233,22 +205,14 @@ TEST(CloseOutputRecord, EndsTheLastConsoleLine) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(CloseOutputRecord, AddsNothingToAUnitThatLastRead) {
-    doubles::WriteRecorder recorder;
-    TestUnit console;
-    make_console_unit(console);
+TEST_F(RecordLayer, CloseOutputRecordAddsNothingToAUnitThatLastRead) {
     console.unit.last_operation = newton::LastOperation::read;
-    std::int32_t status = 0;
     close_output_record(console.unit, status);
     EXPECT_TRUE(recorder.delivered().empty());
 }
 
-TEST(CloseOutputRecord, WritesAFileBufferUnchanged) {
-    doubles::WriteRecorder recorder;
-    TestUnit file;
-    make_file_unit(file, 1);
+TEST_F(RecordLayer, CloseOutputRecordWritesAFileBufferUnchanged) {
     file.unit.last_operation = newton::LastOperation::write;
-    std::int32_t status = 0;
     put_text(file.unit, " row", status);
     end_record(file.unit, status);
     close_output_record(file.unit, status);
