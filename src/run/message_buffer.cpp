@@ -23,8 +23,6 @@ void write_standard_output(const char* text, std::size_t count) {
 
 }  // namespace
 
-void show_text(const char* text) { write_standard_output(text, std::strlen(text)); }
-
 void append_message_text(const char* text) {
     std::int32_t& counter = message_buffer.length;
     assert(counter >= 0 && counter <= MESSAGE_CAPACITY);

@@ -11,13 +11,11 @@ namespace newton {
 // that returns stops the run as a STOP would.
 using ProgramEntry = void (*)();
 [[noreturn]] void mainCRTStartup(ProgramEntry program);
-[[noreturn]] void start_run(ProgramEntry program);
 
 // STOP: closes every unit; returns the first failure.
 std::int32_t stop_run();
 // The end-of-run pause, then the process ends with `status` (0 or 4).
 [[noreturn]] void exit_run(std::int32_t status);
-std::int32_t pause_for_enter(const char* caption, std::int32_t length);
 
 // Error reports.  Each statement records its source line and file first:
 // they are what a report names.

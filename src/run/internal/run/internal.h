@@ -34,6 +34,10 @@ struct ConsoleState {
 extern ConsoleState console_state;
 
 void apply_startup_options(const std::int32_t options[16]);
+// The start-up sequence and the program, as the process entry runs them.
+[[noreturn]] void start_run(ProgramEntry program);
+// "Program completed" and the wait for Enter (on a console only).
+std::int32_t pause_for_enter(const char* caption, std::int32_t length);
 // The settings and the console state as before start-up, the options record
 // waiting to be applied again (see run_state.h).
 void reset_startup();
@@ -45,7 +49,6 @@ struct MessageBuffer {
 };
 extern MessageBuffer message_buffer;
 
-void show_text(const char* text);
 void append_message_text(const char* text);
 void append_message_chars(const char* chars, std::int32_t count);
 void finish_message();
