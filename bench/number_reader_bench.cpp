@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "input/internal.h"
+#include "units/internal.h"
 
 namespace {
 

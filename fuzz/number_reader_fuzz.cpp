@@ -23,6 +23,7 @@
 #include "doubles.h"
 #include "fuzz_input.h"
 #include "input/internal.h"
+#include "units/internal.h"
 #include "platform/platform.h"
 #include "run/run.h"
 #include "units/units.h"

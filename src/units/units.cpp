@@ -1,5 +1,6 @@
 // The unit table: lookup, the standard units, OPEN, CLOSE and the closing of
 // every unit at the end of a run.
+#include "units/internal.h"
 #include "units/units.h"
 
 #include <cstdlib>

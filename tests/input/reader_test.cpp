@@ -12,6 +12,7 @@
 
 #include "doubles.h"
 #include "input/internal.h"
+#include "units/internal.h"
 #include "run/internal.h"
 #include "study/study.h"
 #include "units/units.h"

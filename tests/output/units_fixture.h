@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "units/units.h"
+#include "units/internal.h"
 
 namespace output_test {
 

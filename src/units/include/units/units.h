@@ -101,9 +101,6 @@ struct ByteSource {
     GiveBack give_back;
 };
 
-// A source over `length` bytes of text, with nothing after them.
-ByteSource text_source(const char* text, std::size_t length);
-
 // Where a read stands in its line: a line end shows as a blank.
 struct LinePosition {
     std::int32_t column;  // positions of the current line taken; a CR and the byte after it count as one
@@ -228,19 +225,6 @@ std::int32_t open_unit(std::int32_t code, const char* name, std::int32_t name_le
                        std::int32_t keyword_length);
 std::int32_t close_unit(std::int32_t code, const char* keyword, std::int32_t keyword_length);
 std::int32_t close_all_units();
-
-// The two kinds of unit: a standard unit (carriage control, a record per
-// write) and a file as OPEN connects it (records end in CR LF, kept in the
-// buffer).
-enum class UnitKind : std::uint8_t { standard, file };
-
-// A unit over memory, outside the table, for tests, fuzzers and benchmarks:
-// set up as the table's units of its kind are, by the same code, it reads
-// `source` and writes into `buffer`, which keeps every byte (a buffer that
-// fills is a write failure).  A test that gives it a handle afterwards (a
-// double's) has it write there as a table unit would.
-void make_memory_unit(IoUnit& unit, UnitKind kind, const ByteSource& source, std::uint8_t* buffer,
-                      std::uint16_t size);
 
 // ---------------------------------------------------------------------------
 // A unit's buffer and its way to the handle.  A full buffer is written out
