@@ -24,10 +24,12 @@ const char* const texts[] = {
 };
 
 void BM_reader_text_to_double(benchmark::State& state) {
+    // One unit, as the program has one standard input unit; each text is its next input.
+    newton::IoUnit unit;
+    newton::make_memory_unit(unit, newton::UnitKind::standard, newton::ByteSource{}, nullptr, 0);
     for (auto _ : state) {
         for (const char* t : texts) {
-            newton::IoUnit unit;
-            newton::make_memory_unit(unit, newton::UnitKind::standard, newton::text_source(t, std::strlen(t)), nullptr, 0);
+            unit.read.source = newton::text_source(t, std::strlen(t));
             double v = 0.0;
             const std::int32_t status = newton::read_free_form(unit, &v, 1);
             benchmark::DoNotOptimize(v);
