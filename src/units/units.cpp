@@ -1,5 +1,6 @@
-// The unit table: lookup, the standard units, OPEN, CLOSE and the closing of
-// every unit at the end of a run.
+// The unit table: lookup, the standard units, a statement's start (the unit
+// turned to its direction) and end, OPEN, CLOSE, the closing of every unit
+// at the end of a run, and units over memory.
 #include "units/internal.h"
 #include "units/units.h"
 

@@ -1,5 +1,7 @@
-// Units: the table of open units, the two standard units, OPEN and CLOSE of
-// a file unit, and the status numbers every input/output operation returns.
+// Units: a unit is a stream with a read side and a write side; the table of
+// open units, the two standard units, the start and end of every statement,
+// OPEN and CLOSE of a file unit, and the status numbers every input/output
+// operation returns.
 #pragma once
 
 #include <cassert>
