@@ -221,4 +221,22 @@ TEST_F(RecordLayer, CloseOutputRecordWritesAFileBufferUnchanged) {
     EXPECT_EQ(recorder.positionings()[0].offset, 0);
 }
 
+// A unit over memory keeps every record in its buffer, and a buffer that
+// fills has nowhere to go.
+TEST_F(RecordLayer, AMemoryUnitKeepsItsRecordsAndRefusesToOverflow) {
+    std::uint8_t memory[12];
+    IoUnit unit;
+    newton::make_memory_unit(unit, newton::UnitKind::standard, newton::ByteSource{}, memory, sizeof memory);
+    unit.write.control_pending = true;
+    put_text(unit, " one", status);
+    end_record(unit, status);
+    put_text(unit, " two", status);
+    end_record(unit, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(buffered(unit), "\r\none\r\ntwo");
+    put_text(unit, " three", status);
+    EXPECT_EQ(status, newton::ERR_WRITE_FAILED);
+    EXPECT_TRUE(recorder.writes().empty()) << "nothing reaches a handle";
+}
+
 }  // namespace
