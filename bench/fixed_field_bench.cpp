@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "output/output.h"
+#include "output/internal.h"
 
 namespace {
 

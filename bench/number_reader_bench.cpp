@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/input.h"
+#include "input/internal.h"
+#include "units/internal.h"
 
 namespace {
 
@@ -23,13 +24,16 @@ const char* const texts[] = {
 };
 
 void BM_reader_text_to_double(benchmark::State& state) {
+    // One unit, as the program has one standard input unit; each text is its next input.
+    newton::IoUnit unit;
+    newton::make_memory_unit(unit, newton::UnitKind::standard, newton::ByteSource{}, nullptr, 0);
     for (auto _ : state) {
         for (const char* t : texts) {
-            newton::ByteSource source = newton::text_source(t, std::strlen(t));
+            unit.read.source = newton::text_source(t, std::strlen(t));
             double v = 0.0;
-            const newton::FreeFormRead read = newton::read_free_form(source, &v, 1);
+            const std::int32_t status = newton::read_free_form(unit, &v, 1);
             benchmark::DoNotOptimize(v);
-            benchmark::DoNotOptimize(read);
+            benchmark::DoNotOptimize(status);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(texts)));

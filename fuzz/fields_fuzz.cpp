@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "output/output.h"
+#include "output/internal.h"
 
 namespace {
 

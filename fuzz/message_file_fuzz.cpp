@@ -36,7 +36,7 @@
 #include "fuzz_input.h"
 #include "run/run_state.h"
 #include "platform/platform.h"
-#include "error_report.h"
+#include "run/internal.h"
 #include "run/run.h"
 #include "units/units.h"
 
@@ -241,7 +241,7 @@ char unit_name[16];
 void reset_report_state() {
     newton::unit_table.error_unit = nullptr;
     newton::reset_run_state();
-    newton::apply_startup_options(newton::_FLG2RT_ARRAY);
+    newton::apply_startup_options(newton::STARTUP_OPTIONS);
     newton::console_state.output = doubles::STDOUT_HANDLE;
 }
 

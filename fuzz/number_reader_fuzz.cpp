@@ -22,7 +22,8 @@
 
 #include "doubles.h"
 #include "fuzz_input.h"
-#include "input/input.h"
+#include "input/internal.h"
+#include "units/internal.h"
 #include "platform/platform.h"
 #include "run/run.h"
 #include "units/units.h"
@@ -72,9 +73,12 @@ ReadOutcome read_once(const std::uint8_t* data, std::size_t size, const Delivery
         newton::begin_input(newton::STDIN_CODE);
         newton::input_real(&element, 1);
         outcome.status = newton::end_input();
-        outcome.error_column = newton::input_error_column();
-        for (const newton::IoUnit* unit = newton::unit_table.units; unit != nullptr; unit = unit->next)
-            if (unit->unit_number == newton::STDIN_UNIT) outcome.record_count = unit->record_count;
+        const newton::IoUnit* unit = newton::find_unit(newton::STDIN_CODE);
+        if (unit == nullptr) unit = newton::unit_table.error_unit;
+        if (unit != nullptr) {
+            outcome.error_column = unit->read.error_column;
+            outcome.record_count = unit->record_count;
+        }
         check(writes.writes().empty());
         check(calls.calls(doubles::Call::CreateFileA) == 0 && calls.calls(doubles::Call::CloseHandle) == 0);
     }
@@ -88,9 +92,10 @@ ReadOutcome read_once(const std::uint8_t* data, std::size_t size, const Delivery
 ReadOutcome read_text(const std::uint8_t* data, std::size_t size) {
     double element;
     std::memcpy(&element, &UNTOUCHED, sizeof element);
-    newton::ByteSource source = newton::text_source(reinterpret_cast<const char*>(data), size);
-    const newton::FreeFormRead read = newton::read_free_form(source, &element, 1);
-    return {read.status, bits_of(element), read.error_column, read.record_count};
+    newton::IoUnit unit;
+    newton::make_memory_unit(unit, newton::UnitKind::standard, newton::text_source(reinterpret_cast<const char*>(data), size), nullptr, 0);
+    const std::int32_t status = newton::read_free_form(unit, &element, 1);
+    return {status, bits_of(element), unit.read.error_column, unit.record_count};
 }
 
 // ---------------------------------------------------------------------------

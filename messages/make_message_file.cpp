@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "message_format.h"
+#include "run/message_format.h"
 
 namespace {
 

@@ -72,7 +72,7 @@ void _qr_main() {
     record_location(42, SOURCE_FILE);
     check_status(close_unit(1, nullptr, 0));
 
-    check_status(stop_run("", 0));
+    check_status(stop_run());
     exit_run(0);
 }
 

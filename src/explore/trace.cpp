@@ -27,13 +27,8 @@ std::optional<double> order_of(double e0, double e1, double e2) {
 
 }  // namespace
 
-bool x87_has_study_defaults() {
-    // 64-bit precision, round to nearest, every exception masked: the default
-    // control word of an x86-64 Linux process, which the study's bits rely on.
-    unsigned short control = 0;
-    asm volatile("fnstcw %0" : "=m"(control));
-    return (control & 0x0F3F) == 0x033F;
-}
+// The default control word of an x86-64 Linux process is the study's.
+bool x87_has_study_defaults() { return newton::has_study_floating_point(); }
 
 Root root_reached(double x) {
     if (!std::isfinite(x)) return Root::none;

@@ -5,9 +5,10 @@
 // reader's results depend on it: long double here is the x87 extended format
 // (64-bit significand), and a cast to double is a rounding to binary64.
 
+#include <cassert>
 #include <cstdint>
 
-#include "input/input.h"
+#include "input/internal.h"
 #include "numeric/numeric.h"
 
 namespace newton {
@@ -29,13 +30,10 @@ bool has_digit(const DigitRun& run) {
     return skip_sign(run, negative) < run.stored;
 }
 
-double digits_to_double(const DigitRun& run, std::int32_t& status) {
+double digits_to_double(const DigitRun& run) {
     bool negative = false;
     std::int32_t i = skip_sign(run, negative);
-    if (i >= run.stored) {
-        set_status(status, ERR_BAD_NUMBER);
-        return 0.0;
-    }
+    assert(i < run.stored);
     // While the value stays below 2^53 every step below is exact, and so is
     // the rounding to double: the digits are gathered as an integer first.
     constexpr std::uint64_t EXACT_IN_DOUBLE = std::uint64_t{1} << 53;
@@ -67,13 +65,9 @@ std::int32_t digits_to_int32(const DigitRun& run) {
     return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
-double convert_number(const ParsedNumber& number, std::int32_t& status) {
-    std::int32_t conversion = 0;
-    const double m = digits_to_double(number.mantissa, conversion);
-    if (conversion != 0) {
-        set_status(status, conversion);
-        return m;
-    }
+double convert_number(const ParsedNumber& number) {
+    assert(number.error == 0);
+    const double m = digits_to_double(number.mantissa);
     // n = f - e wraps in 32 bits like the exponent itself: an exponent beyond
     // the 32-bit range is taken modulo 2^32 as a signed value ("1E4294967296"
     // is 1.0), and a scale that wraps to INT32_MIN scales by 10^(2^31), an

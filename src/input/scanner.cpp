@@ -8,7 +8,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "input/input.h"
+#include "input/internal.h"
 
 namespace newton {
 namespace {
@@ -21,18 +21,19 @@ constexpr std::uint8_t NO_LINE_LEFT = 0xFF;  // end of input at a line start: no
 void raise_data_error(Scanner& scanner, std::int32_t failure) {
     if (scanner.status != 0) return;
     scanner.status = failure;
-    scanner.error_column = scanner.line.column;
+    scanner.unit->read.error_column = scanner.unit->read.line.column;
 }
 
 // The next byte of the line, counted in its column; -1 when the source had none.
 std::int32_t take_counted_byte(Scanner& scanner) {
-    const std::int32_t byte = take_byte(*scanner.source, scanner.status);
-    if (byte >= 0) ++scanner.line.column;
+    ReadSide& read = scanner.unit->read;
+    const std::int32_t byte = take_byte(read.source, scanner.status);
+    if (byte >= 0) ++read.line.column;
     return byte;
 }
 
 std::uint8_t take_char(Scanner& scanner) {
-    LinePosition& line = scanner.line;
+    LinePosition& line = scanner.unit->read.line;
     std::uint8_t c = BLANK;
     if (scanner.status != 0) {
         // Nothing is read after a failure.
@@ -66,14 +67,14 @@ std::uint8_t take_char(Scanner& scanner) {
 }
 
 void next_line(Scanner& scanner) {
-    ++scanner.record_count;
-    scanner.line = LINE_START;
+    ++scanner.unit->record_count;
+    scanner.unit->read.line = LINE_START;
 }
 
 void skip_blanks(Scanner& scanner) {
     while (scanner.status == 0 &&
            (scanner.current_char == BLANK || scanner.current_char == TAB || scanner.current_char == CR)) {
-        if (scanner.line.at_line_end) next_line(scanner);
+        if (scanner.unit->read.line.at_line_end) next_line(scanner);
         take_char(scanner);
     }
 }
@@ -111,9 +112,10 @@ void scan_digit_run(Scanner& scanner, DigitRun& run) {
 
 void read_repeat_count(Scanner& scanner) {
     if (scanner.status != 0 || scanner.current_char < '0' || scanner.current_char > '9') return;
-    ByteSource& source = *scanner.source;
+    ReadSide& read = scanner.unit->read;
+    ByteSource& source = read.source;
     const std::uint8_t first_digit = scanner.current_char;
-    scanner.marked_at = scanner.line;
+    scanner.marked_at = read.line;
     mark_source(source);
     DigitRun run{};
     scan_digit_run(scanner, run);
@@ -131,7 +133,7 @@ void read_repeat_count(Scanner& scanner) {
         // after the first digit, and the bytes taken since are handed out
         // again.  The source's end-of-input mark stays: it tells the truth
         // about the stream and spares a second read.
-        scanner.line = scanner.marked_at;
+        read.line = scanner.marked_at;
         scanner.current_char = first_digit;
         give_back_to_mark(source);
     } else {
@@ -144,13 +146,11 @@ void read_number(Scanner& scanner, double& element) {
     if (scanner.status != 0) return;
     const ParsedNumber number = scan_number(scanner);
     if (scanner.status != 0) return;
-    std::int32_t conversion = 0;
-    const double value = convert_number(number, conversion);
-    if (conversion != 0) {
-        raise_data_error(scanner, conversion);
+    if (number.error != 0) {
+        raise_data_error(scanner, number.error);
         return;
     }
-    element = value;
+    element = convert_number(number);
 }
 
 void check_separator(Scanner& scanner) {
@@ -182,9 +182,13 @@ ParsedNumber scan_number(Scanner& scanner) {
         number.fraction_digits = run.consumed - before;
     }
     number.terminator = run.terminator;
-    number.column = scanner.line.column;
+    number.column = scanner.unit->read.line.column;
+    if (scanner.status != 0) return number;
     // Without a digit there is no number to give an exponent to.
-    if (scanner.status != 0 || !has_digit(run)) return number;
+    if (!has_digit(run)) {
+        number.error = ERR_BAD_NUMBER;
+        return number;
+    }
 
     std::uint8_t letter = run.terminator;
     if (letter >= 'a' && letter <= 'z') letter = static_cast<std::uint8_t>(letter - 'a' + 'A');
@@ -195,15 +199,13 @@ ParsedNumber scan_number(Scanner& scanner) {
     scan_digit_run(scanner, exponent);
     number.exponent = digits_to_int32(exponent);
     number.terminator = exponent.terminator;
-    number.column = scanner.line.column;
+    number.column = scanner.unit->read.line.column;
     return number;
 }
 
-void start_scan(Scanner& scanner, ByteSource& source, const LinePosition& line, std::int32_t record_count) {
+void start_scan(Scanner& scanner, IoUnit& unit) {
     scanner = Scanner{};
-    scanner.source = &source;
-    scanner.line = line;
-    scanner.record_count = record_count;
+    scanner.unit = &unit;
     // Nothing is read yet: the first item's search takes the first character.
     scanner.current_char = ',';
 }
@@ -224,18 +226,20 @@ std::int32_t finish_scan(Scanner& scanner) {
     // The rest of the line goes, so that nothing after the value is ever
     // waited for; a data error waits meanwhile and comes back afterwards.
     scanner.status = 0;
-    while (scanner.status == 0 && !scanner.line.at_line_end) take_char(scanner);
+    LinePosition& line = scanner.unit->read.line;
+    while (scanner.status == 0 && !line.at_line_end) take_char(scanner);
     if (held != 0) scanner.status = held;
-    scanner.line = LINE_START;
+    line = LINE_START;
     return scanner.status;
 }
 
-FreeFormRead read_free_form(ByteSource& source, double* target, std::int32_t count) {
+std::int32_t read_free_form(IoUnit& unit, double* target, std::int32_t count) {
+    std::int32_t status = 0;
+    turn_unit(unit, Direction::read, status);
     Scanner scanner;
-    start_scan(scanner, source, LINE_START, 1);
+    start_scan(scanner, unit);
     scan_items(scanner, target, count);
-    finish_scan(scanner);
-    return {scanner.status, scanner.error_column, scanner.record_count};
+    return finish_scan(scanner);
 }
 
 }  // namespace newton

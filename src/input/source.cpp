@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "input/input.h"
+#include "input/internal.h"
 
 namespace newton {
 namespace {
@@ -37,13 +37,6 @@ std::int32_t refill(ByteSource& source) {
 }
 
 }  // namespace
-
-ByteSource text_source(const char* text, std::size_t length) {
-    ByteSource source{};
-    source.bytes = reinterpret_cast<const std::uint8_t*>(text);
-    source.fill = static_cast<std::uint32_t>(length);
-    return source;
-}
 
 std::int32_t take_byte_slowly(ByteSource& source, std::int32_t& status) {
     GiveBack& give_back = source.give_back;

@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "numeric/numeric.h"
-#include "output/output.h"
+#include "output/internal.h"
 
 namespace newton {
 namespace {
@@ -31,16 +31,6 @@ constexpr std::int32_t PRE_SCALE_EXPONENT = 307;
 // The rounded integer N has at most MAX_SIGNIFICANT_DIGITS + 1 digits, after a carry.
 static_assert(MAX_SIGNIFICANT_DIGITS + 1 <= MAX_DECIMAL_DIGITS);
 
-// Steps 2 to 5 up to the digits themselves: N and where its digits stand.
-struct Rounding {
-    std::uint64_t integer;  // N; 0 when the value rounded to zero
-    std::int32_t count;     // digit positions N fills: m, or one more after a carry; 0 for a zero
-    std::int32_t n;         // digit positions wanted, the carry included
-    std::int32_t E;         // value = 0.d1d2... x 10^E, the carry included
-    bool zero;
-    bool negative;
-};
-
 // The value times 10^s: the product or quotient formed in extended precision
 // and rounded once to a double, with 10^|s| built by repeated squaring.
 double scale_to_digits(double value, std::int32_t s) {
@@ -55,7 +45,7 @@ double scale_to_digits(double value, std::int32_t s) {
 
 // Inlined into both callers, so that its result stays in registers instead
 // of going through a record in memory.
-[[gnu::always_inline]] inline Rounding round_to_digits(double value, std::int32_t d) {
+[[gnu::always_inline]] inline DecimalDigits round_to_digits(double value, std::int32_t d) {
     // Step 1, exponent: value = 0.d1d2... x 10^E, the estimate possibly one too low.
     std::int32_t exponent = estimate_decimal_exponent(std::fabs(value));
 
@@ -72,7 +62,7 @@ double scale_to_digits(double value, std::int32_t s) {
     // The double rounding is what makes 0.99999999995 show as 1.0000000000.
     const double rounded = static_cast<double>(static_cast<long double>(std::fabs(scaled)) + ROUNDING_ADDEND);
 
-    Rounding result{};
+    DecimalDigits result{};
     // N < 10^18: |y| < 10^(m + 1) because the estimate is never too high.
     result.integer = static_cast<std::uint64_t>(rounded);
     assert(result.integer < DECIMAL_POWERS[static_cast<std::size_t>(MAX_SIGNIFICANT_DIGITS + 1)]);
@@ -110,18 +100,7 @@ std::int32_t estimate_decimal_exponent(double magnitude) {
     return static_cast<std::int32_t>(logarithm - EXPONENT_BIAS);
 }
 
-DigitString generate_digits(double value, std::int32_t d) {
-    // A negative count of decimals asks for none.
-    const Rounding rounding = round_to_digits(value, std::max(d, 0));
-    DigitString result{};
-    result.count = rounding.count;
-    result.n = rounding.n;
-    result.E = rounding.E;
-    result.zero = rounding.zero;
-    result.negative = rounding.negative;
-    write_decimal_digits(rounding.integer, rounding.count, result.digits);
-    return result;
-}
+DecimalDigits generate_digits(double value, std::int32_t d) { return round_to_digits(value, std::max(d, 0)); }
 
 bool format_fixed_field(double value, std::int32_t w, std::int32_t d, char* field) {
     // A field of negative size cannot be produced.
@@ -140,7 +119,7 @@ bool format_fixed_field(double value, std::int32_t w, std::int32_t d, char* fiel
     }
 
     // Step 3, digits: rounded to d decimals.
-    const Rounding digits = round_to_digits(value, d);
+    const DecimalDigits digits = round_to_digits(value, d);
 
     // Step 4, measure: integer digits (none below 1 or for a zero), the point, d decimals.
     const std::int64_t integer_digits = std::max(digits.E, 0);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "numeric/numeric.h"
-#include "output/output.h"
+#include "output/internal.h"
 
 namespace newton {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output/output.h"
+#include "output/internal.h"
 
 namespace newton {
 namespace {
@@ -29,38 +29,38 @@ LineAdvance line_advance(char control) {
 // Bytes that fit in the buffer.  The copy comes last so that it needs no
 // registers kept across it (the compiler makes it a jump).
 void copy_into_buffer(IoUnit& unit, const char* bytes, std::int32_t count) {
-    assert(count >= 0 && unit.buffer_index + count <= unit.buffer_size);
-    std::uint8_t* target = unit.buffer + unit.buffer_index;
-    unit.buffer_index = static_cast<std::uint16_t>(unit.buffer_index + count);
-    unit.buffer_fill = std::max(unit.buffer_fill, unit.buffer_index);
-    unit.buffer_dirty = true;
+    assert(count >= 0 && unit.write.buffer_index + count <= unit.write.buffer_size);
+    std::uint8_t* target = unit.write.buffer + unit.write.buffer_index;
+    unit.write.buffer_index = static_cast<std::uint16_t>(unit.write.buffer_index + count);
+    unit.write.buffer_fill = std::max(unit.write.buffer_fill, unit.write.buffer_index);
+    unit.write.buffer_dirty = true;
     std::memcpy(target, bytes, static_cast<std::size_t>(count));
 }
 
 // A blank taken as a control character whatever the record state: the line
 // end a file record gets after its text.
 void put_line_end(IoUnit& unit, std::int32_t& status) {
-    const bool pending = unit.control_pending;
-    unit.control_pending = true;
+    const bool pending = unit.write.control_pending;
+    unit.write.control_pending = true;
     put_char(unit, ' ', status);
-    unit.control_pending = pending;
+    unit.write.control_pending = pending;
 }
 
 }  // namespace
 
 void put_char(IoUnit& unit, char c, std::int32_t& status) {
-    if (unit.control_pending) {
+    if (unit.write.control_pending) {
         // The record's first character is not data: it selects the line advance before the record.
-        unit.control_pending = false;
+        unit.write.control_pending = false;
         const LineAdvance advance = line_advance(c);
         for (std::int32_t i = 0; i < advance.count; ++i) append_byte(unit, advance.bytes[i], status);
-        unit.column = 1;
-        unit.record_end = 1;
+        unit.write.column = 1;
+        unit.write.record_end = 1;
         return;
     }
     append_byte(unit, c, status);
-    ++unit.column;
-    unit.record_end = std::max(unit.record_end, unit.column);
+    ++unit.write.column;
+    unit.write.record_end = std::max(unit.write.record_end, unit.write.column);
 }
 
 namespace {
@@ -70,12 +70,12 @@ namespace {
 // before the rest.  Kept out of line so that put_chars itself needs no frame.
 [[gnu::noinline]] void put_chars_in_parts(IoUnit& unit, const char* text, std::int32_t count,
                                           std::int32_t& status) {
-    if (unit.control_pending) {
+    if (unit.write.control_pending) {
         put_char(unit, *text, status);
         put_chars(unit, text + 1, count - 1, status);
         return;
     }
-    const std::int32_t room = unit.buffer_size - unit.buffer_index;
+    const std::int32_t room = unit.write.buffer_size - unit.write.buffer_index;
     put_chars(unit, text, room, status);
     write_out_full_buffer(unit, status);
     put_chars(unit, text + room, count - room, status);
@@ -84,8 +84,8 @@ namespace {
 // The blanks between the end of the record so far and the column a Skip
 // moved to.  Out of line so that fill_gap, run before every field, needs no frame.
 [[gnu::noinline]] void put_gap(IoUnit& unit, std::int32_t& status) {
-    const std::int32_t gap = unit.column - unit.record_end;
-    unit.column = unit.record_end;
+    const std::int32_t gap = unit.write.column - unit.write.record_end;
+    unit.write.column = unit.write.record_end;
     for (std::int32_t i = 0; i < gap; ++i) put_char(unit, ' ', status);
 }
 
@@ -93,32 +93,32 @@ namespace {
 
 void put_chars(IoUnit& unit, const char* text, std::int32_t count, std::int32_t& status) {
     if (count <= 0) return;
-    if (unit.control_pending || count > unit.buffer_size - unit.buffer_index) {
+    if (unit.write.control_pending || count > unit.write.buffer_size - unit.write.buffer_index) {
         put_chars_in_parts(unit, text, count, status);
         return;
     }
     // Data characters that fit: the record state moves as for single characters, the bytes go in as one run.
-    unit.column += count;
-    unit.record_end = std::max(unit.record_end, unit.column);
+    unit.write.column += count;
+    unit.write.record_end = std::max(unit.write.record_end, unit.write.column);
     copy_into_buffer(unit, text, count);
 }
 
 void fill_gap(IoUnit& unit, std::int32_t& status) {
     // A Skip only moves the column; the blanks it passed are placed when a field follows.
-    if (unit.column > unit.record_end) put_gap(unit, status);
+    if (unit.write.column > unit.write.record_end) put_gap(unit, status);
 }
 
 void end_record(IoUnit& unit, std::int32_t& status) {
     if (unit.carriage_control) {
         // An empty record still advances the line.
-        if (unit.control_pending) put_char(unit, ' ', status);
+        if (unit.write.control_pending) put_char(unit, ' ', status);
         // The line stays open: the next record's control character, or the close, ends it.
-        unit.control_pending = true;
+        unit.write.control_pending = true;
     } else {
         put_line_end(unit, status);
     }
-    unit.column = 0;
-    unit.record_end = 0;
+    unit.write.column = 0;
+    unit.write.record_end = 0;
     // A device shows each record as it ends.
     if (unit.flush_each_record) write_out_buffer(unit, status);
 }

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <limits>
 
-#include "output/output.h"
+#include "output/internal.h"
 
 namespace newton {
 namespace {
@@ -66,8 +66,8 @@ OutputState output_state;
 OutputStatement& statement = output_state.statement;
 
 void start_record(IoUnit& unit) {
-    unit.column = 0;
-    unit.record_end = 0;
+    unit.write.column = 0;
+    unit.write.record_end = 0;
 }
 
 // Carries out the Skip items from the current position and takes the data
@@ -83,7 +83,7 @@ const FormatItem* take_data_item() {
             return &item;
         }
         IoUnit& unit = *statement.unit;
-        unit.column = std::max(unit.column + item.count, 0);
+        unit.write.column = std::max(unit.write.column + item.count, 0);
     }
     return nullptr;
 }
@@ -115,7 +115,7 @@ void check_margin(std::int32_t length) {
     IoUnit& unit = *statement.unit;
     // The control character takes a position on a carriage-control unit.
     const std::int32_t limit = unit.record_length + (unit.carriage_control ? 1 : 0);
-    if (unit.column < 2 || std::int64_t{unit.column} + length <= limit) return;
+    if (unit.write.column < 2 || std::int64_t{unit.write.column} + length <= limit) return;
     end_record(unit, statement.status);
     ++unit.record_count;
     if (unit.carriage_control) put_char(unit, ' ', statement.status);
@@ -172,48 +172,20 @@ void place_real(double value, const FormatItem& item) {
 
 }  // namespace
 
-void reset_output_state() { output_state = OutputState{}; }
+void reset_output() { output_state = OutputState{}; }
 
 const OutputFormat table_line_format = {TABLE_LINE_ITEMS, static_cast<std::int32_t>(std::size(TABLE_LINE_ITEMS))};
 
 std::int32_t begin_output(std::int32_t unit_code, const OutputFormat* format) {
-    statement = OutputStatement{nullptr, format, 0, false, 0, 0};
-    std::int32_t& status = statement.status;
-    if (unit_table.current != nullptr) set_status(status, ERR_STATEMENT_ACTIVE);
-
-    // Reaching the unit: an open unit by its number, or a standard unit made on first use.
-    check_unit_code(unit_code, status);
-    IoUnit* unit = find_unit(unit_code, status);
-    if (unit == nullptr) unit = ensure_standard_unit(unit_code, status);
-    if (unit == nullptr) set_status(status, ERR_NOT_CONNECTED);
-    if (status != 0) return status;
-    statement.unit = unit;
-    ++unit->record_count;
-
-    // Switching to writing.
-    if (!allows_writing(*unit)) {
-        set_status(status, ERR_WRITE_FAILED);
-        return status;
-    }
-    if (unit->last_operation != LastOperation::write) {
-        if (unit->flush_each_record) {
-            // A device keeps nothing from before: what was read is not written back.
-            unit->buffer_index = 0;
-            unit->buffer_fill = 0;
-        } else {
-            // Writing replaces whatever followed the position in the file.
-            cut_file(*unit, status);
-            if (status != 0) return status;
-            if (unit->buffer_index == unit->buffer_size) write_out_full_buffer(*unit, status);
-        }
-        unit->last_operation = LastOperation::write;
-    }
-
-    start_record(*unit);
-    unit->control_pending = unit->carriage_control;
+    const StatementStart start = begin_statement(unit_code, Direction::write);
+    statement = OutputStatement{start.unit, format, 0, false, start.status, 0};
+    if (start.status != 0) return start.status;
+    IoUnit& unit = *start.unit;
+    start_record(unit);
+    unit.write.control_pending = unit.carriage_control;
     // Free-form records on a carriage-control unit begin with a blank control character.
-    if (format == nullptr && unit->carriage_control) put_char(*unit, ' ', status);
-    return status;
+    if (format == nullptr && unit.carriage_control) put_char(unit, ' ', statement.status);
+    return statement.status;
 }
 
 std::int32_t output_text(const char* text, std::int32_t length) {
@@ -239,7 +211,7 @@ std::int32_t end_output() {
     if (statement.status == 0 && statement.format != nullptr) next_data_item();
     // A failed statement leaves its record as it is, except after a format restart that found no item.
     if (statement.status == 0 || statement.status == ERR_FORMAT_EXHAUSTED) end_record(*statement.unit, statement.status);
-    release_current_unit(statement.status);
+    end_statement(statement.unit, statement.status);
     return statement.status;
 }
 

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "run/run.h"
+#include "run/internal.h"
 
 namespace newton {
 
@@ -22,8 +22,6 @@ void write_standard_output(const char* text, std::size_t count) {
 }
 
 }  // namespace
-
-void show_text(const char* text) { write_standard_output(text, std::strlen(text)); }
 
 void append_message_text(const char* text) {
     std::int32_t& counter = message_buffer.length;

@@ -3,7 +3,7 @@
 // place relative to the program), checked, and read one record at a time.
 #include <cstring>
 
-#include "error_report.h"
+#include "run/internal.h"
 
 namespace newton {
 

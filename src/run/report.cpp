@@ -4,9 +4,8 @@
 #include <cassert>
 #include <cstring>
 
-#include "input/input.h"
 #include "numeric/numeric.h"
-#include "error_report.h"
+#include "run/internal.h"
 #include "run/run.h"
 #include "units/units.h"
 
@@ -106,7 +105,7 @@ void compose_unit_details(std::int32_t status) {
     compose_text(" RECORD=");
     compose_decimal(static_cast<std::uint32_t>(unit->record_count));
     compose_text(short_text(260));
-    compose_decimal(static_cast<std::uint32_t>(input_error_column()));
+    compose_decimal(static_cast<std::uint32_t>(unit->read.error_column));
 }
 
 void compose_message(std::int32_t status) {

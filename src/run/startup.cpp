@@ -1,7 +1,9 @@
 // Start-up, STOP, the end-of-run pause and process exit.
 #include <cstdint>
 
+#include "run/internal.h"
 #include "run/run.h"
+#include "study/study.h"
 #include "units/units.h"
 
 namespace newton {
@@ -9,7 +11,7 @@ namespace newton {
 // Index 1 the buffer size, 9 traceback, 10 pause at end.  The others have no
 // effect here: 0 and 8 are switches of OPEN specifiers the program never
 // passes, 2-5 trap requests that come after every exception is masked.
-const std::int32_t _FLG2RT_ARRAY[16] = {0, DEFAULT_BUFFER_SIZE, 1, 4, 8, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+const std::int32_t STARTUP_OPTIONS[16] = {0, DEFAULT_BUFFER_SIZE, 1, 4, 8, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
 
 RunSettings run_settings{};
 ConsoleState console_state{};
@@ -25,13 +27,6 @@ void write_console(const char* bytes, platform::DWORD count) {
 }
 
 }  // namespace
-
-void initialize_fpu() {
-    // All six exceptions masked, 64-bit significand, round to nearest even:
-    // not-a-number values and infinities flow into the table instead of trapping.
-    const std::uint16_t control_word = 0x03FF;
-    asm volatile("fninit\n\tfldcw %0" : : "m"(control_word));
-}
 
 void apply_startup_options(const std::int32_t options[16]) {
     if (!startup_options_pending) return;
@@ -50,16 +45,16 @@ void reset_startup() {
 void mainCRTStartup(ProgramEntry program) { start_run(program); }
 
 void start_run(ProgramEntry program) {
-    initialize_fpu();
-    apply_startup_options(_FLG2RT_ARRAY);
+    set_study_floating_point();
+    apply_startup_options(STARTUP_OPTIONS);
     console_state.input = platform::GetStdHandle(platform::STD_INPUT_HANDLE);
     console_state.output = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE);
     program();
-    check_status(stop_run("", 0));
+    check_status(stop_run());
     exit_run(0);
 }
 
-std::int32_t stop_run(const char*, std::int32_t) {
+std::int32_t stop_run() {
     // The program stops with an empty code, which shows nothing: closing the
     // units is all there is, and it ends the console's last line.
     return close_all_units();

@@ -1,5 +1,7 @@
-// The unit table: lookup, the standard units, OPEN, CLOSE and the closing of
-// every unit at the end of a run.
+// The unit table: lookup, the standard units, a statement's start (the unit
+// turned to its direction) and end, OPEN, CLOSE, the closing of every unit
+// at the end of a run, and units over memory.
+#include "units/internal.h"
 #include "units/units.h"
 
 #include <cstdlib>
@@ -21,7 +23,7 @@ bool in_table(const IoUnit* unit) {
 }
 
 void free_unit(IoUnit* unit) {
-    std::free(unit->buffer);
+    std::free(unit->write.buffer);
     std::free(unit->name);
     std::free(unit);
 }
@@ -48,7 +50,47 @@ void unlink_unit(IoUnit* unit) {
 void detach_unit(IoUnit& unit) {
     unit.saved_unit_number = unit.unit_number;
     unit.unit_number = DETACHED_UNIT;
-    unit.name_length = 0;
+}
+
+// What every unit of a kind is before its handle is known (a file opened
+// on a device is then written per record too).
+void set_up_unit(IoUnit& unit, UnitKind kind) {
+    const bool standard = kind == UnitKind::standard;
+    unit.carriage_control = standard;
+    unit.flush_each_record = standard;
+    unit.record_length = 80;
+    unit.write.buffer_offset = 0;
+}
+
+bool allocate_buffer(IoUnit& unit, std::int32_t size, std::int32_t& status) {
+    unit.write.buffer_size = static_cast<std::uint16_t>(size);
+    unit.write.buffer = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+    unit.read.source.bytes = unit.write.buffer;
+    if (unit.write.buffer == nullptr) set_status(status, ERR_NO_MEMORY);
+    return unit.write.buffer != nullptr;
+}
+
+// A table unit's refill: one read call for the whole buffer.  A console
+// delivers a line with its CR LF, a file or pipe what it has.
+std::int32_t read_from_handle(ByteSource& source) {
+    IoUnit& unit = *static_cast<IoUnit*>(source.context);
+    platform::DWORD count = 0;
+    platform::BOOL ok;
+    if (unit.is_terminal) {
+        ok = platform::ReadConsoleA(unit.handle, unit.write.buffer, unit.write.buffer_size, &count, nullptr);
+    } else {
+        ok = platform::ReadFile(unit.handle, unit.write.buffer, unit.write.buffer_size, &count, nullptr);
+        // A pipe whose writer has closed reports this instead of a zero count;
+        // for the reader it is the same end of input.
+        if (!ok && platform::GetLastError() == platform::ERROR_BROKEN_PIPE) {
+            ok = 1;
+            count = 0;
+        }
+    }
+    if (!ok) return ERR_READ_FAILED;
+    source.bytes = unit.write.buffer;
+    source.fill = count;
+    return 0;
 }
 
 IoUnit* create_unit(std::uint16_t number, std::int32_t& status) {
@@ -66,13 +108,13 @@ IoUnit* create_unit(std::uint16_t number, std::int32_t& status) {
     auto* unit = static_cast<IoUnit*>(std::calloc(1, sizeof(IoUnit)));
     if (unit == nullptr) {
         set_status(status, ERR_NO_MEMORY);
-        unit_table.current = nullptr;
         return nullptr;
     }
     unit->unit_number = number;
+    unit->read.source.refill = read_from_handle;
+    unit->read.source.context = unit;
     unit->next = unit_table.units;
     unit_table.units = unit;
-    unit_table.current = unit;
     return unit;
 }
 
@@ -97,14 +139,6 @@ void set_unit_name(IoUnit& unit, const char* text, std::int32_t length, std::int
     name[size] = '\0';
     std::free(unit.name);
     unit.name = name;
-    unit.name_length = static_cast<std::uint16_t>(size);
-}
-
-bool allocate_buffer(IoUnit& unit, std::int32_t size, std::int32_t& status) {
-    unit.buffer_size = static_cast<std::uint16_t>(size);
-    unit.buffer = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
-    if (unit.buffer == nullptr) set_status(status, ERR_NO_MEMORY);
-    return unit.buffer != nullptr;
 }
 
 bool has_handle(const IoUnit& unit) { return unit.handle != nullptr && unit.handle != platform::INVALID_HANDLE_VALUE; }
@@ -113,17 +147,18 @@ bool has_handle(const IoUnit& unit) { return unit.handle != nullptr && unit.hand
 // deletes a scratch file and releases the buffer.
 void disconnect_unit(IoUnit& unit, std::int32_t& status) {
     if (unit.unit_number == DETACHED_UNIT) return;
-    if (unit.buffer != nullptr) close_output_record(unit, status);
+    if (unit.write.buffer != nullptr) close_output_record(unit, status);
     if (!unit.flush_each_record && has_handle(unit)) {
         if (!platform::CloseHandle(unit.handle)) set_status(status, ERR_CLOSE_FAILED);
         unit.handle = nullptr;
     }
     if (unit.delete_on_close && unit.name != nullptr && !platform::DeleteFileA(unit.name))
         set_status(status, ERR_DELETE_FAILED);
-    std::free(unit.buffer);
-    unit.buffer = nullptr;
-    unit.buffer_index = unit.buffer_fill = 0;
-    unit.buffer_dirty = false;
+    std::free(unit.write.buffer);
+    unit.write.buffer = nullptr;
+    unit.read.source.bytes = nullptr;
+    unit.write.buffer_index = unit.write.buffer_fill = 0;
+    unit.write.buffer_dirty = false;
 }
 
 enum class OpenStatus { new_file, replace, old, unknown, scratch, third_party, unrecognised };
@@ -175,10 +210,9 @@ void create_file(IoUnit& unit, OpenStatus keyword, std::int32_t& status) {
                 return;
             }
             unit.handle = handle;
-            unit.action = Action::read_only;
+            unit.read_only = true;
         } else {
             set_status(status, status_for_open_error(error));
-            if (error == platform::ERROR_FILE_NOT_FOUND) unit.name_length = 0;
             return;
         }
     }
@@ -186,12 +220,7 @@ void create_file(IoUnit& unit, OpenStatus keyword, std::int32_t& status) {
 }
 
 void connect_file(IoUnit& unit, const char* keyword, std::int32_t keyword_length, std::int32_t& status) {
-    unit.access = Access::sequential;
-    unit.form = Form::formatted;
-    unit.carriage_control = false;
-    unit.action = Action::read_write;
-    unit.record_length = 80;
-    unit.buffer_offset = 0;
+    set_up_unit(unit, UnitKind::file);
 
     OpenStatus open_status = match_open_status(keyword, keyword_length);
     switch (open_status) {
@@ -208,8 +237,24 @@ void connect_file(IoUnit& unit, const char* keyword, std::int32_t keyword_length
 
     std::int32_t size = unit.flush_each_record ? 256 : unit_table.buffer_size;
     if (!allocate_buffer(unit, size, status)) return;
-    unit.buffer_index = unit.buffer_fill = 0;
+    unit.write.buffer_index = unit.write.buffer_fill = 0;
     unit.last_operation = LastOperation::none;
+}
+
+void cut_file(IoUnit& unit, std::int32_t& status) {
+    if (unit.flush_each_record) return;
+    std::int32_t position = unit.write.buffer_offset + unit.write.buffer_index;
+    unit.write.buffer_fill = unit.write.buffer_index;
+    platform::DWORD size = platform::GetFileSize(unit.handle, nullptr);
+    if (size == platform::INVALID_FILE_SIZE) {
+        set_status(status, ERR_CUT_FAILED);
+        return;
+    }
+    if (size <= static_cast<platform::DWORD>(position)) return;
+    if (platform::SetFilePointer(unit.handle, position, nullptr, platform::FILE_BEGIN) ==
+            platform::INVALID_SET_FILE_POINTER ||
+        !platform::SetEndOfFile(unit.handle))
+        set_status(status, ERR_CUT_FAILED);
 }
 
 // Skips the leading blanks of a name given to OPEN, for comparing with the
@@ -222,45 +267,27 @@ bool names_match(const IoUnit& unit, const char* name, std::int32_t length) {
     return unit.name != nullptr && match_keyword(unit.name, name, length);
 }
 
-}  // namespace
-
 void check_unit_code(std::int32_t code, std::int32_t& status) {
     std::int32_t low = code & 0xFFFF;
     bool accepted = (code >= 0 && code <= 32767) || low == STDIN_UNIT || low == STDOUT_UNIT;
     if (!accepted) set_status(status, ERR_BAD_UNIT_CODE);
 }
 
-IoUnit* find_unit(std::int32_t code, std::int32_t status) {
-    unit_table.current = nullptr;
-    if (status != 0) return nullptr;
-    auto number = static_cast<std::uint16_t>(code & 0xFFFF);
-    for (IoUnit* unit = unit_table.units; unit != nullptr; unit = unit->next) {
-        if (unit->unit_number == number) {
-            unit_table.current = unit;
-            break;
-        }
-    }
-    return unit_table.current;
-}
 
-IoUnit* ensure_standard_unit(std::int32_t code, std::int32_t& status) {
-    if (unit_table.current != nullptr || status != 0) return unit_table.current;
+// The standard unit that 5 or 6 (or its own number) reaches, made on its
+// first use; none for any other code.  A unit without a handle is made
+// anyway, for the report to name.  Out of line: it runs once per unit.
+[[gnu::noinline]] IoUnit* standard_unit(std::int32_t code, std::int32_t& status) {
     bool input = is_standard_input(code);
     if (!input && !is_standard_output(code)) return nullptr;
-
-    std::uint16_t number = input ? STDIN_UNIT : STDOUT_UNIT;
-    if (find_unit(number, status) != nullptr) return unit_table.current;
+    const std::uint16_t number = input ? STDIN_UNIT : STDOUT_UNIT;
+    if (IoUnit* unit = find_unit(number)) return unit;
     IoUnit* unit = create_unit(number, status);
     if (unit == nullptr) return nullptr;
 
     const char* name = input ? "STDIN" : "STDOUT";
     set_unit_name(*unit, name, static_cast<std::int32_t>(std::strlen(name)), status);
-    unit->carriage_control = true;
-    unit->flush_each_record = true;
-    unit->access = Access::sequential;
-    unit->form = Form::formatted;
-    unit->action = Action::unrestricted;
-    unit->record_length = 80;
+    set_up_unit(*unit, UnitKind::standard);
     unit->handle = platform::GetStdHandle(input ? platform::STD_INPUT_HANDLE : platform::STD_OUTPUT_HANDLE);
     if (unit->handle == nullptr) {
         set_status(status, ERR_CANNOT_OPEN);
@@ -271,10 +298,113 @@ IoUnit* ensure_standard_unit(std::int32_t code, std::int32_t& status) {
     return unit;
 }
 
-void release_current_unit(std::int32_t status) {
-    if (status != 0 && unit_table.error_unit == nullptr) set_error_unit(unit_table.current);
-    if (status == 0) set_error_unit(nullptr);
+// A read takes up where the buffer stands; a console is asked again at every
+// statement, even after an end of input.
+void turn_to_reading(IoUnit& unit) {
+    ReadSide& read = unit.read;
+    if (unit.is_terminal) read.source.exhausted = false;
+    ++unit.record_count;
+    read.line.at_line_start = true;
+    read.error_column = 0;
+    if (unit.last_operation == LastOperation::write) {
+        read.source.index = unit.write.buffer_index;
+        read.source.fill = unit.write.buffer_fill;
+    }
+    unit.last_operation = LastOperation::read;
+}
+
+// The first write after a read, or the unit's first write.  Out of line:
+// every table line's statements find their unit writing already.
+[[gnu::noinline]] void switch_to_writing(IoUnit& unit, std::int32_t& status) {
+    WriteSide& write = unit.write;
+    if (unit.last_operation == LastOperation::read) {
+        write.buffer_index = static_cast<std::uint16_t>(unit.read.source.index);
+        write.buffer_fill = static_cast<std::uint16_t>(unit.read.source.fill);
+    }
+    if (unit.flush_each_record) {
+        // A device keeps nothing from before: what was read is not written back.
+        write.buffer_index = 0;
+        write.buffer_fill = 0;
+    } else {
+        // Writing replaces whatever followed the position in the file.
+        cut_file(unit, status);
+        if (status != 0) return;
+        if (write.buffer_index == write.buffer_size) write_out_full_buffer(unit, status);
+    }
+    unit.last_operation = LastOperation::write;
+}
+
+void turn_to_writing(IoUnit& unit, std::int32_t& status) {
+    ++unit.record_count;
+    if (unit.read_only) {
+        set_status(status, ERR_WRITE_FAILED);
+        return;
+    }
+    if (unit.last_operation != LastOperation::write) switch_to_writing(unit, status);
+}
+
+}  // namespace
+
+void turn_unit(IoUnit& unit, Direction direction, std::int32_t& status) {
+    if (direction == Direction::read) {
+        turn_to_reading(unit);
+    } else {
+        turn_to_writing(unit, status);
+    }
+}
+
+IoUnit* find_unit(std::int32_t code) {
+    const auto number = static_cast<std::uint16_t>(code & 0xFFFF);
+    for (IoUnit* unit = unit_table.units; unit != nullptr; unit = unit->next)
+        if (unit->unit_number == number) return unit;
+    return nullptr;
+}
+
+StatementStart begin_statement(std::int32_t code, Direction direction) {
+    // A statement in progress keeps its unit: the refused one touches nothing.
+    if (unit_table.current != nullptr) return {nullptr, ERR_STATEMENT_ACTIVE};
+    std::int32_t status = 0;
+    check_unit_code(code, status);
+    if (status != 0) return {nullptr, status};
+    IoUnit* unit = find_unit(code);
+    if (unit == nullptr) unit = standard_unit(code, status);
+    if (unit == nullptr) {
+        set_status(status, ERR_NOT_CONNECTED);
+        return {nullptr, status};
+    }
+    unit_table.current = unit;
+    if (status == 0) turn_unit(*unit, direction, status);
+    return {unit, status};
+}
+
+void end_statement_slowly(IoUnit* unit, std::int32_t status) {
+    if (status == 0) {
+        set_error_unit(nullptr);
+    } else if (unit == nullptr) {
+        // A statement that reached no unit has nothing to end; one refused
+        // while another is in progress leaves that one alone.
+        return;
+    } else if (unit_table.error_unit == nullptr) {
+        set_error_unit(unit);
+    }
     unit_table.current = nullptr;
+}
+
+ByteSource text_source(const char* text, std::size_t length) {
+    ByteSource source{};
+    source.bytes = reinterpret_cast<const std::uint8_t*>(text);
+    source.fill = static_cast<std::uint32_t>(length);
+    return source;
+}
+
+void make_memory_unit(IoUnit& unit, UnitKind kind, const ByteSource& source, std::uint8_t* buffer,
+                      std::uint16_t size) {
+    unit = IoUnit{};
+    set_up_unit(unit, kind);
+    unit.read.source = source;
+    unit.read.line = LINE_START;
+    unit.write.buffer = buffer;
+    unit.write.buffer_size = size;
 }
 
 bool match_keyword(const char* keyword, const char* text, std::int32_t length) {
@@ -298,7 +428,7 @@ std::int32_t open_unit(std::int32_t code, const char* name, std::int32_t name_le
     if (unit_table.current != nullptr) return ERR_STATEMENT_ACTIVE;
     std::int32_t status = 0;
     check_unit_code(code, status);
-    IoUnit* unit = find_unit(code, status);
+    IoUnit* unit = status == 0 ? find_unit(code) : nullptr;
     bool connect = true;
     if (unit == nullptr) {
         unit = create_unit(static_cast<std::uint16_t>(code & 0xFFFF), status);
@@ -308,8 +438,7 @@ std::int32_t open_unit(std::int32_t code, const char* name, std::int32_t name_le
         disconnect_unit(*unit, status);
         if (status != 0) {
             detach_unit(*unit);
-            set_error_unit(unit);
-            release_current_unit(status);
+            end_statement(unit, status);
             return status;
         }
         unlink_unit(unit);
@@ -328,7 +457,7 @@ std::int32_t open_unit(std::int32_t code, const char* name, std::int32_t name_le
         set_error_unit(unit);
         detach_unit(*unit);
     }
-    release_current_unit(status);
+    end_statement(unit, status);
     return status;
 }
 
@@ -337,7 +466,7 @@ std::int32_t close_unit(std::int32_t code, const char* keyword, std::int32_t key
     if (unit_table.current != nullptr) return ERR_STATEMENT_ACTIVE;
     std::int32_t status = 0;
     check_unit_code(code, status);
-    IoUnit* unit = find_unit(code, status);
+    IoUnit* unit = status == 0 ? find_unit(code) : nullptr;
     if (unit == nullptr) return status;
 
     if (keyword != nullptr && keyword_length > 0) {
@@ -353,18 +482,17 @@ std::int32_t close_unit(std::int32_t code, const char* keyword, std::int32_t key
     if (status == 0) {
         unlink_unit(unit);
         free_unit(unit);
-        unit_table.current = nullptr;
+        unit = nullptr;
     } else {
         detach_unit(*unit);
     }
-    release_current_unit(status);
+    end_statement(unit, status);
     return status;
 }
 
 std::int32_t close_all_units() {
     std::int32_t status = 0;
     while (IoUnit* unit = unit_table.units) {
-        unit_table.current = unit;
         std::int32_t before = status;
         disconnect_unit(*unit, status);
         bool failed_here = before == 0 && status != 0;
@@ -380,7 +508,7 @@ std::int32_t close_all_units() {
     return status;
 }
 
-void reset_unit_table() {
+void reset_units() {
     IoUnit* error_unit = unit_table.error_unit;
     bool error_unit_freed = false;
     while (IoUnit* unit = unit_table.units) {
@@ -390,25 +518,6 @@ void reset_unit_table() {
     }
     if (error_unit != nullptr && !error_unit_freed) free_unit(error_unit);
     unit_table = UnitTable{};
-}
-
-bool allows_writing(const IoUnit& unit) { return unit.action != Action::read_only; }
-bool allows_reading(const IoUnit& unit) { return unit.action != Action::write_only; }
-
-void cut_file(IoUnit& unit, std::int32_t& status) {
-    if (unit.flush_each_record) return;
-    std::int32_t position = unit.buffer_offset + unit.buffer_index;
-    unit.buffer_fill = unit.buffer_index;
-    platform::DWORD size = platform::GetFileSize(unit.handle, nullptr);
-    if (size == platform::INVALID_FILE_SIZE) {
-        set_status(status, ERR_CUT_FAILED);
-        return;
-    }
-    if (size <= static_cast<platform::DWORD>(position)) return;
-    if (platform::SetFilePointer(unit.handle, position, nullptr, platform::FILE_BEGIN) ==
-            platform::INVALID_SET_FILE_POINTER ||
-        !platform::SetEndOfFile(unit.handle))
-        set_status(status, ERR_CUT_FAILED);
 }
 
 }  // namespace newton

@@ -211,9 +211,10 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// The run's state as the process starts (run/run_state.h) and every call
-// table entry back to its original: for tests and fuzzers that run the
-// program's pieces again in one process.  Call it with no double in place.
+// Every call table entry back to its original and each layer's state as
+// the process starts, through the layer's own reset (run/run_state.h): for
+// tests and fuzzers that run the program's pieces again in one process.
+// Call it with no double in place.
 void reset_run();
 
 }  // namespace doubles

@@ -3,7 +3,7 @@
 
 #include "doubles.h"
 #include "layer.h"
-#include "run/run.h"
+#include "run/internal.h"
 
 namespace doubles {
 namespace {

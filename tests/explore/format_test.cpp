@@ -2,7 +2,11 @@
 // header, aligned columns and the summary line.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -31,27 +35,40 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-struct NumberCase {
-    double value;
-    const char* text;
-};
+// The shortest text in exponent form that reads back to `value`: the fewest
+// significant digits that do.
+std::string shortest_exponent_form(double value) {
+    char text[64];
+    for (int digits = 1;; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+        if (std::strtod(text, nullptr) == value || digits == 17) return text;
+    }
+}
 
-TEST(Format, NumbersInTheirShortestFormAndSpecialValuesAsWritten) {
+// A finite number is the shortest text that reads back to the same double:
+// it reads back bit for bit, and is no longer than the fewest significant
+// digits that read back, in exponent form (a plain form is chosen when it
+// is shorter still).
+TEST(Format, NumbersAreTheShortestTextsThatReadBack) {
+    std::vector<double> values = {2.0, 0.1, 1.4285714285714286, 4.440892098500626e-16, -0.0, 0.0,
+                                  3185498.0241171615, 1e-320, 1.7976931348623157e308, 5e-324, -2.0, 1e23};
+    // And a spread over many magnitudes, with full-length significands.
+    for (int k = -300; k <= 300; k += 7) values.push_back(std::ldexp(0.7236067977499790, k) / 3.0);
+    for (double value : values) {
+        const std::string text = cell_text(explore::number_cell(value));
+        SCOPED_TRACE(text);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<std::uint64_t>(value));
+        EXPECT_LE(text.size(), shortest_exponent_form(value).size()) << shortest_exponent_form(value);
+    }
+    EXPECT_EQ(cell_text(explore::number_cell(0.1)), "0.1");
+}
+
+// Not-a-number values and infinities are written as the CSV's readers expect them.
+TEST(Format, SpecialValuesAreWrittenOut) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const NumberCase cases[] = {
-        {2.0, "2"},
-        {0.1, "0.1"},
-        {1.4285714285714286, "1.4285714285714286"},
-        {4.440892098500626e-16, "4.440892098500626e-16"},
-        {-0.0, "-0"},
-        {3185498.0241171615, "3185498.0241171615"},
-        {nan, "nan"},
-        {-nan, "-nan"},
-        {inf, "inf"},
-        {-inf, "-inf"},
-    };
-    for (const NumberCase& c : cases) EXPECT_EQ(cell_text(explore::number_cell(c.value)), c.text);
+    const std::pair<double, const char*> cases[] = {{nan, "nan"}, {-nan, "-nan"}, {inf, "inf"}, {-inf, "-inf"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(cell_text(explore::number_cell(value)), text);
 }
 
 struct TableCase {

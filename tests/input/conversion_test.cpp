@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "input/input.h"
+#include "input/internal.h"
 #include "numeric/numeric.h"
-#include "run/run.h"
+#include "study/study.h"
 #include "units/units.h"
 
 namespace {
@@ -33,7 +33,7 @@ newton::DigitRun run_of(const std::string& text) {
 
 class Conversion : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { newton::initialize_fpu(); }
+    static void SetUpTestSuite() { newton::set_study_floating_point(); }
 };
 
 TEST_F(Conversion, DigitsToDoubleRoundsOncePerDigit) {
@@ -57,22 +57,8 @@ TEST_F(Conversion, DigitsToDoubleRoundsOncePerDigit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        std::int32_t status = 0;
-        double v = newton::digits_to_double(run_of(c.text), status);
-        EXPECT_EQ(status, 0);
+        double v = newton::digits_to_double(run_of(c.text));
         EXPECT_EQ(bits_of(v), c.bits) << std::hex << bits_of(v);
-    }
-}
-
-TEST_F(Conversion, DigitsToDoubleRefusesARunWithoutDigits) {
-    for (const char* text : {"", "+", "-"}) {
-        SCOPED_TRACE(text);
-        std::int32_t status = 0;
-        EXPECT_EQ(bits_of(newton::digits_to_double(run_of(text), status)), 0u);
-        EXPECT_EQ(status, newton::ERR_BAD_NUMBER);
-        std::int32_t earlier = newton::ERR_NOT_SEPARATED;
-        newton::digits_to_double(run_of(text), earlier);
-        EXPECT_EQ(earlier, newton::ERR_NOT_SEPARATED) << "the first failure stays";
     }
 }
 

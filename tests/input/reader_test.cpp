@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "doubles.h"
-#include "input/input.h"
-#include "run/run.h"
+#include "input/internal.h"
+#include "units/internal.h"
+#include "run/internal.h"
+#include "study/study.h"
 #include "units/units.h"
 
 namespace {
@@ -108,8 +110,10 @@ Outcome read_value(const Feed& feed) {
     o.item_status = newton::input_real(&x, 1);
     o.end_status = newton::end_input();
     o.bits = bits_of(x);
-    o.error_column = newton::input_error_column();
-    if (newton::IoUnit* unit = standard_input_unit()) o.record_count = unit->record_count;
+    if (newton::IoUnit* unit = standard_input_unit()) {
+        o.error_column = unit->read.error_column;
+        o.record_count = unit->record_count;
+    }
     if (newton::unit_table.error_unit != nullptr) o.error_unit = newton::unit_table.error_unit->name;
     o.writes = static_cast<int>(recorder->writes().size());
     reset_units();
@@ -128,8 +132,8 @@ Outcome read_delivered(const std::string& input, const Delivery& delivery) {
 class Reader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        newton::initialize_fpu();
-        newton::apply_startup_options(newton::_FLG2RT_ARRAY);
+        newton::set_study_floating_point();
+        newton::apply_startup_options(newton::STARTUP_OPTIONS);
     }
     void TearDown() override { uninstall(); }
 };
@@ -322,7 +326,7 @@ TEST_F(Reader, RejectedInputEndsWithItsStatusAtItsColumn) {
 }
 
 // A text read straight from memory, in blocks of `block` bytes (0: one
-// block), with no unit and no system call: the same scanner and conversion.
+// block), by a memory unit with no system call: the same scanner and conversion.
 struct TextBlocks {
     const std::string* text;
     std::size_t block;
@@ -340,7 +344,9 @@ std::int32_t next_text_block(newton::ByteSource& source) {
 }
 
 struct TextOutcome {
-    newton::FreeFormRead read;
+    std::int32_t status;
+    std::int32_t error_column;
+    std::int32_t record_count;
     std::uint64_t bits;
 };
 
@@ -349,9 +355,11 @@ TextOutcome read_text(const std::string& input, std::size_t block) {
     newton::ByteSource source{};
     source.refill = next_text_block;
     source.context = &blocks;
+    newton::IoUnit unit;
+    newton::make_memory_unit(unit, newton::UnitKind::standard, source, nullptr, 0);
     double x = UNTOUCHED;
-    const newton::FreeFormRead read = newton::read_free_form(source, &x, 1);
-    return {read, bits_of(x)};
+    const std::int32_t status = newton::read_free_form(unit, &x, 1);
+    return {status, unit.read.error_column, unit.record_count, bits_of(x)};
 }
 
 // The tables above, read from the text itself in blocks of every size up to
@@ -361,23 +369,24 @@ TEST_F(Reader, TextSourcesReadTheSameAsTheStandardInputUnit) {
         for (const Accepted& c : accepted_cases()) {
             SCOPED_TRACE("input \"" + printable(c.input) + "\" in blocks of " + std::to_string(block));
             const TextOutcome o = read_text(c.input, block);
-            EXPECT_EQ(o.read.status, 0);
+            EXPECT_EQ(o.status, 0);
             EXPECT_EQ(o.bits, c.bits) << std::hex << "got " << o.bits << " want " << c.bits;
-            EXPECT_EQ(o.read.record_count, c.record_count);
-            EXPECT_EQ(o.read.error_column, 0);
+            EXPECT_EQ(o.record_count, c.record_count);
+            EXPECT_EQ(o.error_column, 0);
         }
         for (const Rejected& c : rejected_cases()) {
             SCOPED_TRACE("input \"" + printable(c.input) + "\" in blocks of " + std::to_string(block));
             const TextOutcome o = read_text(c.input, block);
-            EXPECT_EQ(o.read.status, c.status);
-            EXPECT_EQ(o.read.error_column, c.error_column);
-            EXPECT_EQ(o.read.record_count, c.record_count);
+            EXPECT_EQ(o.status, c.status);
+            EXPECT_EQ(o.error_column, c.error_column);
+            EXPECT_EQ(o.record_count, c.record_count);
         }
     }
 }
 
 // The grammar's result before conversion: the mantissa as scanned, the
-// fraction digits, the exponent, and where the scan stopped.
+// fraction digits, the exponent, where the scan stopped, and a mantissa
+// without a digit refused.
 TEST_F(Reader, TheGrammarGivesTheNumberBeforeItsConversion) {
     struct Case {
         const char* text;
@@ -386,6 +395,7 @@ TEST_F(Reader, TheGrammarGivesTheNumberBeforeItsConversion) {
         std::int32_t exponent;
         char terminator;
         std::int32_t column;
+        std::int32_t error = 0;
     };
     const Case cases[] = {
         {"1.5E3,", "15", 1, 3, ',', 6},
@@ -394,18 +404,22 @@ TEST_F(Reader, TheGrammarGivesTheNumberBeforeItsConversion) {
         {"12.", "12", 0, 0, ' ', 3},       // the end of the text shows as a blank, at no column
         {"1.5x", "15", 1, 0, 'x', 4},
         {"1.5Q3", "15", 1, 0, 'Q', 4},     // Q is no exponent letter
-        {"+E5", "+", 0, 0, 'E', 2},        // no digit: no exponent is read
-        {"-.x", "-", 0, 0, 'x', 3},
+        {"+E5", "+", 0, 0, 'E', 2, newton::ERR_BAD_NUMBER},  // no digit: no exponent is read
+        {"-.x", "-", 0, 0, 'x', 3, newton::ERR_BAD_NUMBER},
+        {".5", "5", 1, 0, ' ', 2},
+        {".e", "", 0, 0, 'e', 2, newton::ERR_BAD_NUMBER},
         {"1E4294967297", "1", 0, 1, ' ', 12},  // the exponent wraps in 32 bits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        newton::ByteSource source = newton::text_source(c.text, std::strlen(c.text));
+        newton::IoUnit unit;
+        newton::make_memory_unit(unit, newton::UnitKind::standard, newton::text_source(c.text, std::strlen(c.text)), nullptr, 0);
         newton::Scanner scanner;
-        newton::start_scan(scanner, source, newton::LINE_START, 1);
+        newton::start_scan(scanner, unit);
         ASSERT_TRUE(newton::find_value(scanner));
         const newton::ParsedNumber number = newton::scan_number(scanner);
         EXPECT_EQ(scanner.status, 0);
+        EXPECT_EQ(number.error, c.error);
         EXPECT_STREQ(number.mantissa.text, c.mantissa);
         EXPECT_EQ(number.fraction_digits, c.fraction_digits);
         EXPECT_EQ(number.exponent, c.exponent);
@@ -546,9 +560,9 @@ TEST_F(Reader, ConsoleIsAskedAgainAfterAnEndOfInput) {
     EXPECT_EQ(newton::end_input(), 0);
     EXPECT_EQ(x, 4.0);
     ASSERT_NE(standard_input_unit(), nullptr);
-    EXPECT_TRUE(standard_input_unit()->input_exhausted);
+    EXPECT_TRUE(standard_input_unit()->read.source.exhausted);
     EXPECT_EQ(newton::begin_input(newton::STDIN_CODE), 0);
-    EXPECT_FALSE(standard_input_unit()->input_exhausted);
+    EXPECT_FALSE(standard_input_unit()->read.source.exhausted);
     EXPECT_EQ(newton::input_real(&x, 1), newton::END_OF_FILE);
     EXPECT_EQ(newton::end_input(), newton::END_OF_FILE);
     EXPECT_EQ(calls().console_reads, 3) << "\"4\", its end, and the second statement's own read";
@@ -646,7 +660,7 @@ TEST_F(Reader, BeginCreatesTheStandardInputUnitAndReadsNothing) {
     EXPECT_STREQ(unit->name, "STDIN");
     EXPECT_FALSE(unit->is_terminal);
     EXPECT_EQ(unit->record_count, 1);
-    EXPECT_TRUE(unit->at_line_start);
+    EXPECT_TRUE(unit->read.line.at_line_start);
     EXPECT_EQ(unit->last_operation, newton::LastOperation::read);
     EXPECT_EQ(calls().reads, 0) << "the first read call waits for the item";
     double x = UNTOUCHED;
@@ -654,9 +668,9 @@ TEST_F(Reader, BeginCreatesTheStandardInputUnitAndReadsNothing) {
     EXPECT_EQ(newton::end_input(), 0);
     EXPECT_EQ(x, 1.0);
     EXPECT_EQ(newton::unit_table.current, nullptr);
-    EXPECT_EQ(unit->column, 0);
-    EXPECT_TRUE(unit->at_line_start);
-    EXPECT_FALSE(unit->at_line_end);
+    EXPECT_EQ(unit->read.line.column, 0);
+    EXPECT_TRUE(unit->read.line.at_line_start);
+    EXPECT_FALSE(unit->read.line.at_line_end);
     reset_units();
 }
 

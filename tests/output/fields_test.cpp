@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "output/output.h"
+#include "numeric/numeric.h"
+#include "output/internal.h"
 
 namespace {
 
-using newton::DigitString;
+using newton::DecimalDigits;
 using newton::estimate_decimal_exponent;
 using newton::format_fixed_field;
 using newton::format_integer_field;
@@ -201,8 +202,10 @@ const DigitCase DIGIT_CASES[] = {
 
 TEST(GenerateDigits, GivesDigitsExponentAndFlags) {
     for (const DigitCase& c : DIGIT_CASES) {
-        const DigitString digits = generate_digits(c.value, c.d);
-        EXPECT_EQ(std::string(digits.digits, static_cast<std::size_t>(digits.count)), c.digits) << c.value;
+        const DecimalDigits digits = generate_digits(c.value, c.d);
+        std::string text(static_cast<std::size_t>(digits.count), '?');
+        newton::write_decimal_digits(digits.integer, digits.count, text.data());
+        EXPECT_EQ(text, c.digits) << c.value;
         EXPECT_EQ(digits.n, c.n) << c.value;
         EXPECT_EQ(digits.E, c.E) << c.value;
         EXPECT_EQ(digits.zero, c.zero) << c.value;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output/output.h"
+#include "output/internal.h"
 #include "run/run.h"
 #include "doubles.h"
 #include "units_fixture.h"
@@ -97,7 +97,7 @@ TEST_F(Statements, ThePromptMakesTheStandardOutputUnitAndLeavesItsLineOpen) {
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->unit_number, newton::STDOUT_UNIT);
     EXPECT_EQ(unit->record_count, 1);
-    EXPECT_TRUE(unit->control_pending);
+    EXPECT_TRUE(unit->write.control_pending);
     EXPECT_EQ(newton::unit_table.current, nullptr);
     // The close ends the line.
     EXPECT_EQ(newton::close_all_units(), 0);
@@ -138,7 +138,7 @@ TEST_F(Statements, TextItemsCutOrPadTheirValue) {
         const char* shown;
     };
     for (const Case& c : {Case{"abcdefg", "abcde"}, Case{"ab", "   ab"}, Case{"vwxyz", "vwxyz"}}) {
-        file.unit.buffer_index = file.unit.buffer_fill = 0;
+        file.unit.write.buffer_index = file.unit.write.buffer_fill = 0;
         begin_output(FILE_UNIT, &five_wide);
         EXPECT_EQ(write_text(c.value), 0);
         EXPECT_EQ(end_output(), 0);
@@ -165,7 +165,7 @@ TEST_F(Statements, AFixedFieldAskedForAgainFollowsItsOwnValueWidthAndDecimals) {
     for (const Case& c : cases) {
         const FormatItem items[] = {{FormatItemKind::Fixed, c.w, c.d, 0}};
         const OutputFormat format = {items, 1};
-        file.unit.buffer_index = file.unit.buffer_fill = 0;
+        file.unit.write.buffer_index = file.unit.write.buffer_fill = 0;
         begin_output(FILE_UNIT, &format);
         EXPECT_EQ(output_real(c.value), 0);
         EXPECT_EQ(end_output(), 0);
@@ -198,7 +198,7 @@ TEST_F(Statements, AFailedBeginMakesEveryLaterCallReturnItsStatus) {
     };
     for (const Case& c : cases) {
         make_file_unit(file, FILE_UNIT);
-        file.unit.action = c.read_only ? newton::Action::read_only : newton::Action::read_write;
+        file.unit.read_only = c.read_only;
         UnitsInTable table({&file.unit});
         if (c.statement_active) newton::unit_table.current = &console.unit;
         EXPECT_EQ(begin_output(c.code, &table_line_format), c.status) << c.name;
@@ -206,14 +206,15 @@ TEST_F(Statements, AFailedBeginMakesEveryLaterCallReturnItsStatus) {
         EXPECT_EQ(output_integer(3), c.status) << c.name;
         EXPECT_EQ(output_real(1.0), c.status) << c.name;
         EXPECT_EQ(end_output(), c.status) << c.name;
-        EXPECT_EQ(file.unit.buffer_fill, 0) << c.name;
-        EXPECT_EQ(newton::unit_table.current, nullptr) << c.name;
+        EXPECT_EQ(file.unit.write.buffer_fill, 0) << c.name;
+        // A statement refused for another in progress leaves that one its unit.
+        EXPECT_EQ(newton::unit_table.current, c.statement_active ? &console.unit : nullptr) << c.name;
     }
     EXPECT_TRUE(recorder.delivered().empty());
 }
 
 TEST_F(Statements, AFailedUnitBecomesTheErrorUnit) {
-    file.unit.action = newton::Action::read_only;
+    file.unit.read_only = true;
     UnitsInTable table({&file.unit});
     begin_output(FILE_UNIT, nullptr);
     EXPECT_EQ(end_output(), newton::ERR_WRITE_FAILED);
@@ -238,7 +239,7 @@ TEST_F(Statements, AFailedConsoleWriteIsReportedWhenTheStatementEnds) {
         EXPECT_EQ(output_integer(row.I), 0) << c.name;
         EXPECT_EQ(output_real(row.x), 0) << c.name;
         EXPECT_EQ(end_output(), newton::ERR_WRITE_FAILED) << c.name;
-        EXPECT_EQ(console.unit.buffer_fill, 0) << c.name;
+        EXPECT_EQ(console.unit.write.buffer_fill, 0) << c.name;
         EXPECT_EQ(newton::unit_table.error_unit, &console.unit) << c.name;
     }
 }
@@ -261,7 +262,7 @@ TEST_F(Statements, AFailedValueLeavesTheRecordUnended) {
     begin_output(FILE_UNIT, &integer_too_long);
     EXPECT_EQ(output_integer(1), newton::ERR_FIELD_TOO_LONG);
     EXPECT_EQ(end_output(), newton::ERR_FIELD_TOO_LONG);
-    EXPECT_EQ(file.unit.buffer_fill, 0);
+    EXPECT_EQ(file.unit.write.buffer_fill, 0);
 }
 
 TEST_F(Statements, MoreValuesThanItemsStartTheFormatAgainOnANewRecord) {
@@ -335,10 +336,12 @@ TEST_F(Statements, FreeFormNumbersUseFixedWidths) {
 
 TEST_F(Statements, SwitchingAFileToWritingCutsItAtTheCurrentPosition) {
     UnitsInTable table({&file.unit});
+    // Read up to byte 4 of a block of 10 in the unit's buffer.
     const std::string read_bytes = "0123456789";
-    std::copy(read_bytes.begin(), read_bytes.end(), file.unit.buffer);
-    file.unit.buffer_index = 4;
-    file.unit.buffer_fill = 10;
+    std::copy(read_bytes.begin(), read_bytes.end(), file.unit.write.buffer);
+    file.unit.read.source.bytes = file.unit.write.buffer;
+    file.unit.read.source.index = 4;
+    file.unit.read.source.fill = 10;
     file.unit.last_operation = newton::LastOperation::read;
     recorder.script().file_size = 10;
     begin_output(FILE_UNIT, nullptr);
@@ -355,14 +358,15 @@ TEST_F(Statements, AFailedCutEndsTheStatement) {
     EXPECT_EQ(begin_output(FILE_UNIT, nullptr), newton::ERR_CUT_FAILED);
     EXPECT_EQ(write_text("xy"), newton::ERR_CUT_FAILED);
     EXPECT_EQ(end_output(), newton::ERR_CUT_FAILED);
-    EXPECT_EQ(file.unit.buffer_fill, 0);
+    EXPECT_EQ(file.unit.write.buffer_fill, 0);
 }
 
 TEST_F(Statements, AFullBufferOfReadBytesIsLeftBehindWhenWritingStarts) {
     make_file_unit(file, FILE_UNIT, 8);
     UnitsInTable table({&file.unit});
-    file.unit.buffer_index = 8;
-    file.unit.buffer_fill = 8;
+    file.unit.read.source.bytes = file.unit.write.buffer;
+    file.unit.read.source.index = 8;
+    file.unit.read.source.fill = 8;
     file.unit.last_operation = newton::LastOperation::read;
     recorder.script().file_size = 8;
     begin_output(FILE_UNIT, nullptr);
@@ -378,8 +382,8 @@ TEST_F(Statements, AFullBufferOfReadBytesIsLeftBehindWhenWritingStarts) {
 
 TEST_F(Statements, AConsoleStartingToWriteDropsWhatItsBufferHeld) {
     UnitsInTable table({&console.unit});
-    console.unit.buffer_index = 3;
-    console.unit.buffer_fill = 3;
+    console.unit.write.buffer_index = 3;
+    console.unit.write.buffer_fill = 3;
     begin_output(newton::STDOUT_CODE, nullptr);
     write_text("hi");
     EXPECT_EQ(end_output(), 0);
@@ -393,8 +397,8 @@ TEST_F(Statements, AFileWriteFailingAtCloseDropsTheBytes) {
     std::int32_t status = 0;
     newton::close_output_record(file.unit, status);
     EXPECT_EQ(status, newton::ERR_WRITE_FAILED);
-    EXPECT_EQ(file.unit.buffer_fill, 0);
-    EXPECT_FALSE(file.unit.buffer_dirty);
+    EXPECT_EQ(file.unit.write.buffer_fill, 0);
+    EXPECT_FALSE(file.unit.write.buffer_dirty);
 }
 
 TEST_F(Statements, AFailedPositioningAtCloseIsReported) {
@@ -404,7 +408,7 @@ TEST_F(Statements, AFailedPositioningAtCloseIsReported) {
     std::int32_t status = 0;
     newton::close_output_record(file.unit, status);
     EXPECT_EQ(status, newton::ERR_POSITION_FAILED);
-    EXPECT_EQ(file.unit.buffer_fill, 0);
+    EXPECT_EQ(file.unit.write.buffer_fill, 0);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-// Units set up by hand for the output tests, and the unit table holding them.
+// Units for the output tests on the recorder's handles, and the unit table holding them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "units/units.h"
+#include "units/internal.h"
 
 namespace output_test {
 
@@ -17,8 +17,9 @@ struct TestUnit {
     IoUnit unit{};
 };
 
-// A unit like the standard output unit: carriage control, written per
-// record, on the recorder's standard output handle.
+// Units set up by the units' own code (make_memory_unit), on the recorder's
+// handles.  A unit like the standard output unit, with a record begun:
+// carriage control, written per record, on the recorder's standard output.
 void make_console_unit(TestUnit& test_unit, std::uint16_t buffer_size = 8192);
 // A file unit like the results file after its OPEN, on the recorder's file handle.
 void make_file_unit(TestUnit& test_unit, std::uint16_t number, std::uint16_t buffer_size = 8192);

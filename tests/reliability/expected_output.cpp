@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "error_report.h"
+#include "run/internal.h"
 #include "support/run_harness.h"
 
 namespace reliability {

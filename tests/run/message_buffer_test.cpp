@@ -71,12 +71,4 @@ TEST_F(ReportTest, FinishedBufferStartsTheNextMessageAfresh) {
     EXPECT_EQ(written(), std::string(255, 'x') + "second");
 }
 
-TEST_F(ReportTest, ShowTextWritesTheWholeTextOnce) {
-    const std::string text(400, 'q');
-    newton::show_text(text.c_str());
-    EXPECT_EQ(writes(), 1);
-    EXPECT_EQ(written(), text);
-    EXPECT_EQ(newton::message_buffer.length, 0) << "show_text bypasses the message buffer";
-}
-
 }  // namespace

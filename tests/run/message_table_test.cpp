@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "error_report.h"
+#include "run/internal.h"
 #include "support/run_harness.h"
 #include "support/scratch.h"
 
@@ -37,11 +37,18 @@ TEST(GeneratedMessageFile, HasTheRecordLayoutTheProgramReads) {
         EXPECT_LT(text.size(), 147u) << "error " << n << " ends within bytes 0 to 146";
         EXPECT_EQ(bytes[148], '\0') << "error " << n << " carries no reference numbers";
     }
-    for (const newton::ShortTextLayout& layout : newton::SHORT_TEXTS) {
-        const std::string text = text_of(record(file, layout.record));
-        EXPECT_FALSE(text.empty()) << "short text " << layout.record;
-        EXPECT_LE(text.size(), static_cast<std::size_t>(layout.length)) << "short text " << layout.record << " is not cut";
-    }
+}
+
+// The short texts the reports put together, as the user reads them.
+TEST(GeneratedMessageFile, HoldsTheShortTextsOfTheReports) {
+    const std::string file = read_file(harness::message_file_path());
+    const std::pair<int, const char*> texts[] = {
+        {256, " in "},         {257, "Error occurred at line "}, {258, "Called from "},
+        {259, "In routine "},  {260, ", POSITION="},             {261, "Run-time error"},
+        {262, " (see note "},  {264, ")"},                       {265, " of the program notes)"},
+        {267, " in input data"}, {268, "near "},
+    };
+    for (const auto& [k, text] : texts) EXPECT_EQ(text_of(record(file, k)), text) << "short text " << k;
 }
 
 TEST(GeneratedMessageFile, NamesTheErrorsTheProgramRaises) {

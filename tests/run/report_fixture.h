@@ -15,7 +15,7 @@
 
 #include "doubles.h"
 #include "platform/platform.h"
-#include "error_report.h"
+#include "run/internal.h"
 #include "run/run.h"
 #include "run/run_state.h"
 #include "support/scratch.h"

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "study/study.h"
-#include "run/run.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ double decimal(const char* text) { return std::strtod(text, nullptr); }
 std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 Study run_study(double first) {
-    newton::initialize_fpu();
+    newton::set_study_floating_point();
     Study study{};
     study.X[0] = first;
     newton::iterate_study(study);

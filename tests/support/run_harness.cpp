@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "driver/driver.h"
-#include "run/run.h"
+#include "run/internal.h"
 #include "support/scratch.h"
 
 namespace harness {

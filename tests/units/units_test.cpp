@@ -10,7 +10,7 @@
 #include <string>
 
 #include "output/output.h"
-#include "run/run.h"
+#include "run/internal.h"
 #include "doubles.h"
 #include "support/scratch.h"
 #include "units/units.h"
@@ -24,11 +24,11 @@ using doubles::Fault;
 
 class Units : public testing::Test {
 protected:
-    void SetUp() override { apply_startup_options(_FLG2RT_ARRAY); }
+    void SetUp() override { apply_startup_options(STARTUP_OPTIONS); }
     void TearDown() override {
         platform::restore_system_calls();
         close_all_units();
-        release_current_unit(0);
+        end_statement(nullptr, 0);
     }
     static std::int32_t open_results(const char* keyword = "REPLACE") {
         return open_unit(1, "ITER.dat", 8, keyword, static_cast<std::int32_t>(std::string(keyword).size()));
@@ -70,7 +70,7 @@ TEST_F(Units, ReplaceCreatesAFreshEmptyFileAndHoldsItUntilClosed) {
     IoUnit* unit = unit_numbered(1);
     ASSERT_NE(unit, nullptr);
     EXPECT_STREQ(unit->name, "ITER.dat");
-    EXPECT_EQ(unit->buffer_size, 8192);
+    EXPECT_EQ(unit->write.buffer_size, 8192);
     EXPECT_EQ(unit->record_length, 80);
     EXPECT_FALSE(unit->carriage_control);
     EXPECT_EQ(unit_table.current, nullptr);
@@ -163,7 +163,7 @@ TEST_F(Units, WriteProtectedMediumOpensReadOnlyAndFailsAtTheFirstWrite) {
     doubles::FaultInjector injector{Fault{Call::CreateFileA, 1, false, platform::ERROR_WRITE_PROTECT}};
     ASSERT_EQ(open_results(), 0);
     EXPECT_EQ(injector.calls(Call::CreateFileA), 2);
-    EXPECT_EQ(unit_numbered(1)->action, Action::read_only);
+    EXPECT_TRUE(unit_numbered(1)->read_only);
     EXPECT_EQ(write_record("line"), ERR_WRITE_FAILED);
 }
 
@@ -231,9 +231,9 @@ TEST_F(Units, FailuresAtCloseDropTheBufferStillCloseTheHandleAndDetachTheUnit) {
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->saved_unit_number, 1);
         EXPECT_EQ(error->unit_number, DETACHED_UNIT);
-        EXPECT_EQ(error->buffer, nullptr);
+        EXPECT_EQ(error->write.buffer, nullptr);
         EXPECT_EQ(read("ITER.dat"), c.file);
-        release_current_unit(0);
+        end_statement(nullptr, 0);
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(Units, CloseOfAUnitNotOpenDoesNothing) { EXPECT_EQ(close_unit(7, nullptr,
 TEST_F(Units, CloseKeywords) {
     ASSERT_EQ(open_results(), 0);
     EXPECT_EQ(close_unit(1, "PURGE", 5), ERR_BAD_KEYWORD);
-    release_current_unit(0);
+    end_statement(nullptr, 0);
     ASSERT_EQ(open_unit(2, "gone.dat", 8, "REPLACE", 7), 0);
     ASSERT_EQ(close_unit(2, "delete", 6), 0);
     EXPECT_FALSE(fs::exists("gone.dat"));
@@ -274,43 +274,62 @@ TEST_F(Units, StatementInProgressRefusesOpenAndClose) {
 }
 
 TEST_F(Units, StandardUnitsAreCreatedOnFirstUseAndReachedByFiveAndSix) {
-    std::int32_t status = 0;
-    check_unit_code(5, status);
-    ASSERT_EQ(find_unit(5, status), nullptr);
-    IoUnit* input = ensure_standard_unit(5, status);
-    ASSERT_EQ(status, 0);
-    ASSERT_NE(input, nullptr);
-    EXPECT_EQ(input->unit_number, STDIN_UNIT);
-    EXPECT_STREQ(input->name, "STDIN");
-    EXPECT_TRUE(input->carriage_control);
-    EXPECT_TRUE(input->flush_each_record);
-    EXPECT_EQ(input->action, Action::unrestricted);
+    doubles::WriteRecorder recorder;
+    ASSERT_EQ(find_unit(5), nullptr);
+    const StatementStart input = begin_statement(5, Direction::read);
+    ASSERT_EQ(input.status, 0);
+    ASSERT_NE(input.unit, nullptr);
+    EXPECT_EQ(unit_table.current, input.unit);
+    EXPECT_EQ(input.unit->unit_number, STDIN_UNIT);
+    EXPECT_STREQ(input.unit->name, "STDIN");
+    EXPECT_TRUE(input.unit->carriage_control);
+    EXPECT_TRUE(input.unit->flush_each_record);
+    EXPECT_FALSE(input.unit->read_only);
+    EXPECT_EQ(input.unit->record_count, 1);
+    end_statement(input.unit, 0);
+    EXPECT_EQ(unit_table.current, nullptr);
 
-    find_unit(STDOUT_CODE, status);
-    IoUnit* output = ensure_standard_unit(STDOUT_CODE, status);
-    ASSERT_NE(output, nullptr);
-    EXPECT_STREQ(output->name, "STDOUT");
-    find_unit(6, status);
-    EXPECT_EQ(ensure_standard_unit(6, status), output);
-    EXPECT_EQ(unit_table.units, output);
-    release_current_unit(status);
+    const StatementStart output = begin_statement(STDOUT_CODE, Direction::write);
+    ASSERT_EQ(output.status, 0);
+    ASSERT_NE(output.unit, nullptr);
+    EXPECT_STREQ(output.unit->name, "STDOUT");
+    end_statement(output.unit, 0);
+    const StatementStart again = begin_statement(6, Direction::write);
+    EXPECT_EQ(again.unit, output.unit);
+    EXPECT_EQ(again.unit->record_count, 2);
+    end_statement(again.unit, 0);
+    EXPECT_EQ(unit_table.units, output.unit);
 
-    // Newest first: the output unit, then the input unit; both handles stay open.
+    // Newest first: the output unit, whose open line the close ends, then the
+    // input unit; both handles stay open.
     EXPECT_EQ(close_all_units(), 0);
     EXPECT_EQ(unit_table.units, nullptr);
-    EXPECT_NE(::fcntl(1, F_GETFD), -1);
+    EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\n");
+    EXPECT_NE(::fcntl(0, F_GETFD), -1);
+}
+
+TEST_F(Units, AStatementInProgressRefusesAnotherAndKeepsItsUnit) {
+    doubles::WriteRecorder recorder;
+    const StatementStart first = begin_statement(STDOUT_CODE, Direction::write);
+    ASSERT_EQ(first.status, 0);
+    const StatementStart second = begin_statement(5, Direction::read);
+    EXPECT_EQ(second.status, ERR_STATEMENT_ACTIVE);
+    EXPECT_EQ(second.unit, nullptr);
+    end_statement(second.unit, second.status);
+    EXPECT_EQ(unit_table.current, first.unit);
+    EXPECT_EQ(find_unit(5), nullptr) << "the refused statement made no unit";
+    end_statement(first.unit, 0);
 }
 
 TEST_F(Units, MissingStandardHandleIs16520) {
     doubles::FaultInjector injector{Fault{Call::GetStdHandle, 1, false}};
-    std::int32_t status = 0;
-    find_unit(STDOUT_CODE, status);
-    IoUnit* unit = ensure_standard_unit(STDOUT_CODE, status);
-    EXPECT_EQ(status, ERR_CANNOT_OPEN);
-    ASSERT_NE(unit, nullptr);
-    EXPECT_STREQ(unit->name, "STDOUT");
-    release_current_unit(status);
-    EXPECT_EQ(unit_table.error_unit, unit);
+    const StatementStart start = begin_statement(STDOUT_CODE, Direction::write);
+    EXPECT_EQ(start.status, ERR_CANNOT_OPEN);
+    ASSERT_NE(start.unit, nullptr);
+    EXPECT_STREQ(start.unit->name, "STDOUT");
+    EXPECT_EQ(start.unit->record_count, 0) << "no record begun";
+    end_statement(start.unit, start.status);
+    EXPECT_EQ(unit_table.error_unit, start.unit);
 }
 
 TEST_F(Units, CloseAllReportsTheFirstFailureAndKeepsItsUnitForTheReport) {

@@ -5,7 +5,8 @@
 // study and get the very arrays the table is printed from.  The arithmetic is
 // the x87 extended format (64-bit significand, round to nearest even, every
 // exception masked), which is the default control word of an x86-64 Linux
-// process; the program's start-up loads it explicitly.
+// process; the program's start-up loads it explicitly through
+// set_study_floating_point.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,13 @@ struct Study {
     std::int32_t NUMENDINTERATION;  // index of the last iterate: where the stop test was met, else 99
     bool stop_test_met;             // false when all 99 steps ran without two iterates agreeing
 };
+
+// The floating-point environment the study's results are defined in: not-a-
+// number values and infinities flow into the table instead of trapping.  The
+// program's start-up sets it; whatever runs the study (or the number reader,
+// whose rounding depends on it too) may check it.
+void set_study_floating_point();
+bool has_study_floating_point();
 
 // f, f' and f'' in the extended arithmetic model, rounded to double.
 double F(const double& x);
