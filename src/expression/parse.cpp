@@ -99,7 +99,7 @@ public:
         const std::int32_t root = sum();
         if (failed()) return -1;
         if (token_.kind == Kind::close) return fail(ERR_UNBALANCED, token_.begin, "')' without a matching '('");
-        if (token_.kind != Kind::end) return fail(ERR_EXPECTED_OPERATOR, token_.begin, "expected an operator or the end, found " + shown(token_));
+        if (token_.kind != Kind::end) return unexpected("expected an operator or the end, found ");
         return root;
     }
 
@@ -117,6 +117,14 @@ private:
             return std::string("byte 0x") + hex[c >> 4] + hex[c & 15];
         }
         return quoted(token_text(t));
+    }
+
+    // The current token where another was expected; a character no token
+    // starts with is reported as such.
+    std::int32_t unexpected(const std::string& expectation) {
+        if (token_.kind == Kind::bad) return fail(ERR_BAD_CHARACTER, token_.begin, "unexpected character " + shown(token_));
+        const int status = expectation.starts_with("expected an operator") ? ERR_EXPECTED_OPERATOR : ERR_EXPECTED_OPERAND;
+        return fail(status, token_.begin, expectation + shown(token_));
     }
 
     std::int32_t fail(int status, std::size_t offset, std::string message) {
@@ -243,7 +251,7 @@ private:
     }
 
     // "(" sum ")", the "(" being the current token.
-    std::int32_t parenthesised(const Token& opening) {
+    std::int32_t parenthesised(Token opening) {
         if (!enter(token_.begin)) return -1;
         advance();
         const std::int32_t inside = sum();
@@ -253,7 +261,7 @@ private:
             if (token_.kind == Kind::end)
                 return fail(ERR_UNBALANCED, token_.begin,
                             "missing ')' for the '(' at column " + std::to_string(column_of(text_, opening.begin)));
-            return fail(ERR_EXPECTED_OPERATOR, token_.begin, "expected an operator or ')', found " + shown(token_));
+            return unexpected("expected an operator or ')', found ");
         }
         advance();
         return inside;
@@ -274,9 +282,7 @@ private:
                 if (previous_.kind == Kind::open)
                     return fail(ERR_EXPECTED_OPERAND, t.begin, "expected an expression inside '()'");
                 return fail(ERR_EXPECTED_OPERAND, t.begin, "expected a number, x, a function or '(', found ')'");
-            case Kind::bad: return fail(ERR_BAD_CHARACTER, t.begin, "unexpected character " + shown(t));
-            default:
-                return fail(ERR_EXPECTED_OPERAND, t.begin, "expected a number, x, a function or '(', found " + shown(t));
+            default: return unexpected("expected a number, x, a function or '(', found ");
         }
     }
 
