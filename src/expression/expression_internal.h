@@ -66,6 +66,11 @@ enum class Code : std::uint8_t {
     mul_c,     // v[a] * k[b]
     div_c,     // v[a] / k[b]
     rdiv_c,    // k[b] / v[a]
+    // Only in tapes: a sum with a product by a constant, rounded as the two
+    // steps are, in one pass over the points.
+    add_mul_c,  // v[a] + v[b]*k
+    sub_mul_c,  // v[a] - v[b]*k
+    mul_c_sub,  // v[b]*k - v[a]
     neg, pow,
     sqrt, cbrt, exp, log, sin, cos, tan, asin, acos, atan, sinh, cosh, tanh,
 };

@@ -6,6 +6,7 @@
 // is built for AVX2 as well as the baseline, chosen at load time, and
 // without contraction both give the bits of the one-point evaluation.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 
@@ -58,54 +59,81 @@ std::shared_ptr<const TapeCode> make_code(const Derivatives& d, Outputs outputs)
         if (!varies[i]) fixed[i] = step_value(s, constants.data(), T(0.0), fixed.data());
     }
 
+    // The varying steps as instructions on values, a constant in place; a
+    // product by a constant read only by a sum is done within the sum.
+    std::vector<TapeInstruction> steps(n);
+    std::vector<int> readers(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Step& s = p.steps[i];
+        steps[i] = {s.code, -1, s.a, reads_constant(s.code) ? -1 : s.b, reads_constant(s.code) ? constants[static_cast<std::size_t>(s.b)] : 0.0};
+        if (!varies[i] || s.code == Code::variable) continue;
+        ++readers[static_cast<std::size_t>(steps[i].a)];
+        if (steps[i].b >= 0) ++readers[static_cast<std::size_t>(steps[i].b)];
+    }
+    for (const std::int32_t o : p.outputs) ++readers[static_cast<std::size_t>(o)];
+    std::vector<bool> fused(n, false);
+    const auto fusable = [&](std::int32_t v) {
+        const std::size_t j = static_cast<std::size_t>(v);
+        return varies[j] && steps[j].code == Code::mul_c && readers[j] == 1;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        TapeInstruction& s = steps[i];
+        if (!varies[i] || (s.code != Code::add && s.code != Code::sub) || s.a == s.b) continue;
+        const bool right = fusable(s.b);
+        if (!right && !fusable(s.a)) continue;
+        const std::int32_t product = right ? s.b : s.a;
+        const TapeInstruction& m = steps[static_cast<std::size_t>(product)];
+        // Sums of two values commute bit for bit.
+        s = {s.code == Code::add ? Code::add_mul_c : right ? Code::sub_mul_c : Code::mul_c_sub, -1, right ? s.a : s.b, m.a, m.k};
+        fused[static_cast<std::size_t>(product)] = true;
+    }
+    const auto operands = [&](const TapeInstruction& s) {
+        std::array<std::int32_t, 2> o{-1, -1};
+        if (s.code == Code::load || s.code == Code::variable) return o;
+        o[0] = s.a;
+        if (s.b >= 0 && s.b != s.a) o[1] = s.b;
+        return o;
+    };
+
     // The last step reading each value; outputs are read at the end.
     std::vector<std::size_t> last_use(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        const Step& s = p.steps[i];
-        if (!varies[i]) continue;
-        if (s.code != Code::load && s.code != Code::variable) last_use[static_cast<std::size_t>(s.a)] = i;
-        if (s.b >= 0 && !reads_constant(s.code)) last_use[static_cast<std::size_t>(s.b)] = i;
+        if (!varies[i] || fused[i]) continue;
+        for (const std::int32_t o : operands(steps[i]))
+            if (o >= 0) last_use[static_cast<std::size_t>(o)] = i;
     }
     for (const std::int32_t o : p.outputs) last_use[static_cast<std::size_t>(o)] = n;
 
     auto code = std::make_shared<TapeCode>();
     std::vector<std::int32_t> register_of(n, -1);
     std::vector<std::int32_t> free;
-    std::vector<T> register_constant;  // per register; only read for the fixed ones
     const auto allocate = [&] {
         if (!free.empty()) {
             const std::int32_t r = free.back();
             free.pop_back();
             return r;
         }
-        register_constant.push_back(T(0.0));
         return code->registers++;
     };
     // Fixed values read by a varying step, or output, hold a register for good.
+    for (std::size_t i = 0; i < n; ++i)
+        if (!varies[i] && last_use[i] != 0) register_of[i] = allocate();
     for (std::size_t i = 0; i < n; ++i) {
-        if (varies[i] || last_use[i] == 0) continue;
-        register_of[i] = allocate();
-        register_constant[static_cast<std::size_t>(register_of[i])] = fixed[i];
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!varies[i]) continue;
-        const Step& s = p.steps[i];
+        if (!varies[i] || fused[i]) continue;
+        const TapeInstruction& s = steps[i];
         // The target is taken before the operands are freed, so that it is
         // never one of them: the loops rely on that.
         register_of[i] = allocate();
         if (s.code == Code::variable) {
             code->variable = register_of[i];
         } else {
-            TapeInstruction in{s.code, register_of[i], register_of[static_cast<std::size_t>(s.a)], -1, 0.0};
-            if (reads_constant(s.code)) in.k = constants[static_cast<std::size_t>(s.b)];
-            else if (s.b >= 0) in.b = register_of[static_cast<std::size_t>(s.b)];
-            code->instructions.push_back(in);
+            const std::int32_t b = s.b >= 0 ? register_of[static_cast<std::size_t>(s.b)] : -1;
+            code->instructions.push_back({s.code, register_of[i], register_of[static_cast<std::size_t>(s.a)], b, s.k});
         }
-        const std::int32_t second = reads_constant(s.code) || s.b == s.a ? -1 : s.b;
-        for (const std::int32_t operand : {s.a, second}) {
-            if (operand < 0 || s.code == Code::variable) continue;
-            const std::size_t o = static_cast<std::size_t>(operand);
-            if (varies[o] && last_use[o] == i) free.push_back(register_of[o]);
+        for (const std::int32_t o : operands(s)) {
+            if (o < 0) continue;
+            const std::size_t j = static_cast<std::size_t>(o);
+            if (varies[j] && last_use[j] == i) free.push_back(register_of[j]);
         }
         if (last_use[i] == 0) free.push_back(register_of[i]);  // read by no one
     }
@@ -143,6 +171,9 @@ void run_real(const TapeInstruction* instructions, std::size_t count, double* re
             case Code::mul_c: for (std::size_t p = 0; p < B; ++p) t[p] = a[p] * k; break;
             case Code::div_c: for (std::size_t p = 0; p < B; ++p) t[p] = a[p] / k; break;
             case Code::rdiv_c: for (std::size_t p = 0; p < B; ++p) t[p] = k / a[p]; break;
+            case Code::add_mul_c: for (std::size_t p = 0; p < B; ++p) t[p] = a[p] + b[p] * k; break;
+            case Code::sub_mul_c: for (std::size_t p = 0; p < B; ++p) t[p] = a[p] - b[p] * k; break;
+            case Code::mul_c_sub: for (std::size_t p = 0; p < B; ++p) t[p] = b[p] * k - a[p]; break;
             case Code::neg: for (std::size_t p = 0; p < B; ++p) t[p] = -a[p]; break;
             case Code::pow: for (std::size_t p = 0; p < B; ++p) t[p] = scalars::Scalar<double>::pow(a[p], b[p]); break;
             default:
@@ -204,6 +235,15 @@ void run_complex(const TapeInstruction* instructions, std::size_t count, double*
                     const Parts r = real_div(k, {ar[p], ai[p]});
                     tr[p] = r.re, ti[p] = r.im;
                 }
+                break;
+            case Code::add_mul_c:
+                for (std::size_t p = 0; p < B; ++p) tr[p] = ar[p] + br[p] * k, ti[p] = ai[p] + bi[p] * k;
+                break;
+            case Code::sub_mul_c:
+                for (std::size_t p = 0; p < B; ++p) tr[p] = ar[p] - br[p] * k, ti[p] = ai[p] - bi[p] * k;
+                break;
+            case Code::mul_c_sub:
+                for (std::size_t p = 0; p < B; ++p) tr[p] = br[p] * k - ar[p], ti[p] = bi[p] * k - ai[p];
                 break;
             case Code::neg:
                 for (std::size_t p = 0; p < B; ++p) tr[p] = -ar[p], ti[p] = -ai[p];

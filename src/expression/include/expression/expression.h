@@ -187,7 +187,7 @@ private:
 // one-point evaluation in its arithmetic.  A tape holds its working arrays:
 // make one per thread.  Points past the caller's last one must still be
 // filled (with any value, e.g. a copy of a real point).
-constexpr int BLOCK = 64;
+constexpr int BLOCK = 128;
 
 // How many of f, f', f'' a tape computes: f and f' (Newton), or all three.
 enum class Outputs { f_df = 2, f_df_d2f = 3 };
