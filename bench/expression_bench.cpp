@@ -8,6 +8,8 @@
 // does; the tapes follow the tree as typed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "expression/expression.h"
@@ -109,126 +111,109 @@ void real_step(double* __restrict x, const double* __restrict f, const double* _
 
 // ---------------------------------------------------------------------------
 
+// Runs `work` on every block of the grid and counts `per_point` items per point.
+template <class Work>
+void over_blocks(benchmark::State& state, int per_point, Work work) {
+    const Grid g = grid();
+    for (auto _ : state)
+        for (int b = 0; b < BLOCKS; ++b) work(g.re.data() + b * B, g.im.data() + b * B);
+    state.SetItemsProcessed(state.iterations() * BLOCKS * B * per_point);
+}
+
 using ComplexKernel = void (*)(const double*, const double*, ComplexOut&);
+using RealKernel = void (*)(const double*, RealOut&);
 
 void complex_values_hand(benchmark::State& state, ComplexKernel kernel) {
-    const Grid g = grid();
     ComplexOut out;
-    for (auto _ : state) {
-        for (int b = 0; b < BLOCKS; ++b) {
-            kernel(g.re.data() + b * B, g.im.data() + b * B, out);
-            benchmark::DoNotOptimize(out.fr[0]);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * BLOCKS * B);
+    over_blocks(state, 1, [&](const double* re, const double* im) {
+        kernel(re, im, out);
+        benchmark::DoNotOptimize(out.fr[0]);
+    });
 }
 
 void complex_values_tape(benchmark::State& state, const char* text) {
-    const Grid g = grid();
     expression::ComplexTape tape(derivatives_of(text), expression::Outputs::f_df);
-    for (auto _ : state) {
-        for (int b = 0; b < BLOCKS; ++b) {
-            tape.run(g.re.data() + b * B, g.im.data() + b * B);
-            benchmark::DoNotOptimize(tape.re(0)[0]);
+    over_blocks(state, 1, [&](const double* re, const double* im) {
+        tape.run(re, im);
+        benchmark::DoNotOptimize(tape.re(0)[0]);
+    });
+}
+
+// NEWTON_STEPS steps from each point of a block, `values` computing f and
+// f' and telling where they are.
+template <class Values>
+void complex_newton(benchmark::State& state, Values values) {
+    alignas(64) double x[B], y[B];
+    over_blocks(state, NEWTON_STEPS, [&](const double* re, const double* im) {
+        std::copy_n(re, B, x);
+        std::copy_n(im, B, y);
+        for (int s = 0; s < NEWTON_STEPS; ++s) {
+            const std::array<const double*, 4> f = values(x, y);
+            complex_step(x, y, f[0], f[1], f[2], f[3]);
         }
-    }
-    state.SetItemsProcessed(state.iterations() * BLOCKS * B);
+        benchmark::DoNotOptimize(x[0]);
+    });
 }
 
 void complex_newton_hand(benchmark::State& state, ComplexKernel kernel) {
-    const Grid g = grid();
     ComplexOut out;
-    alignas(64) double x[B], y[B];
-    for (auto _ : state) {
-        for (int b = 0; b < BLOCKS; ++b) {
-            std::copy_n(g.re.data() + b * B, B, x);
-            std::copy_n(g.im.data() + b * B, B, y);
-            for (int s = 0; s < NEWTON_STEPS; ++s) {
-                kernel(x, y, out);
-                complex_step(x, y, out.fr, out.fi, out.dr, out.di);
-            }
-            benchmark::DoNotOptimize(x[0]);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * BLOCKS * B * NEWTON_STEPS);
+    complex_newton(state, [&](const double* x, const double* y) {
+        kernel(x, y, out);
+        return std::array<const double*, 4>{out.fr, out.fi, out.dr, out.di};
+    });
 }
 
 void complex_newton_tape(benchmark::State& state, const char* text) {
-    const Grid g = grid();
     expression::ComplexTape tape(derivatives_of(text), expression::Outputs::f_df);
-    alignas(64) double x[B], y[B];
-    for (auto _ : state) {
-        for (int b = 0; b < BLOCKS; ++b) {
-            std::copy_n(g.re.data() + b * B, B, x);
-            std::copy_n(g.im.data() + b * B, B, y);
-            for (int s = 0; s < NEWTON_STEPS; ++s) {
-                tape.run(x, y);
-                complex_step(x, y, tape.re(0), tape.im(0), tape.re(1), tape.im(1));
-            }
-            benchmark::DoNotOptimize(x[0]);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * BLOCKS * B * NEWTON_STEPS);
+    complex_newton(state, [&](const double* x, const double* y) {
+        tape.run(x, y);
+        return std::array<const double*, 4>{tape.re(0), tape.im(0), tape.re(1), tape.im(1)};
+    });
 }
 
-using RealKernel = void (*)(const double*, RealOut&);
-
 void real_values_hand(benchmark::State& state, RealKernel kernel) {
-    const Grid g = grid();
     RealOut out;
-    for (auto _ : state) {
-        for (int b = 0; b < BLOCKS; ++b) {
-            kernel(g.re.data() + b * B, out);
-            benchmark::DoNotOptimize(out.f[0]);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * BLOCKS * B);
+    over_blocks(state, 1, [&](const double* x, const double*) {
+        kernel(x, out);
+        benchmark::DoNotOptimize(out.f[0]);
+    });
 }
 
 void real_values_tape(benchmark::State& state, const char* text) {
-    const Grid g = grid();
     expression::RealTape tape(derivatives_of(text), expression::Outputs::f_df);
-    for (auto _ : state) {
-        for (int b = 0; b < BLOCKS; ++b) {
-            tape.run(g.re.data() + b * B);
-            benchmark::DoNotOptimize(tape.value(0)[0]);
+    over_blocks(state, 1, [&](const double* x, const double*) {
+        tape.run(x);
+        benchmark::DoNotOptimize(tape.value(0)[0]);
+    });
+}
+
+template <class Values>
+void real_newton(benchmark::State& state, Values values) {
+    alignas(64) double x[B];
+    over_blocks(state, NEWTON_STEPS, [&](const double* re, const double*) {
+        std::copy_n(re, B, x);
+        for (int s = 0; s < NEWTON_STEPS; ++s) {
+            const std::array<const double*, 2> f = values(x);
+            real_step(x, f[0], f[1]);
         }
-    }
-    state.SetItemsProcessed(state.iterations() * BLOCKS * B);
+        benchmark::DoNotOptimize(x[0]);
+    });
 }
 
 void real_newton_hand(benchmark::State& state, RealKernel kernel) {
-    const Grid g = grid();
     RealOut out;
-    alignas(64) double x[B];
-    for (auto _ : state) {
-        for (int b = 0; b < BLOCKS; ++b) {
-            std::copy_n(g.re.data() + b * B, B, x);
-            for (int s = 0; s < NEWTON_STEPS; ++s) {
-                kernel(x, out);
-                real_step(x, out.f, out.df);
-            }
-            benchmark::DoNotOptimize(x[0]);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * BLOCKS * B * NEWTON_STEPS);
+    real_newton(state, [&](const double* x) {
+        kernel(x, out);
+        return std::array<const double*, 2>{out.f, out.df};
+    });
 }
 
 void real_newton_tape(benchmark::State& state, const char* text) {
-    const Grid g = grid();
     expression::RealTape tape(derivatives_of(text), expression::Outputs::f_df);
-    alignas(64) double x[B];
-    for (auto _ : state) {
-        for (int b = 0; b < BLOCKS; ++b) {
-            std::copy_n(g.re.data() + b * B, B, x);
-            for (int s = 0; s < NEWTON_STEPS; ++s) {
-                tape.run(x);
-                real_step(x, tape.value(0), tape.value(1));
-            }
-            benchmark::DoNotOptimize(x[0]);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * BLOCKS * B * NEWTON_STEPS);
+    real_newton(state, [&](const double* x) {
+        tape.run(x);
+        return std::array<const double*, 2>{tape.value(0), tape.value(1)};
+    });
 }
 
 // One-point evaluation of f, f', f'' through scalars::Function, for scale.
@@ -257,6 +242,8 @@ BENCHMARK_CAPTURE(real_values_hand, quartic, quartic_real);
 BENCHMARK_CAPTURE(real_values_tape, quartic, QUARTIC);
 BENCHMARK_CAPTURE(real_values_hand, cubic, cubic_real);
 BENCHMARK_CAPTURE(real_values_tape, cubic, CUBIC);
+BENCHMARK_CAPTURE(real_newton_hand, quartic, quartic_real);
+BENCHMARK_CAPTURE(real_newton_tape, quartic, QUARTIC);
 BENCHMARK_CAPTURE(real_newton_hand, cubic, cubic_real);
 BENCHMARK_CAPTURE(real_newton_tape, cubic, CUBIC);
 BENCHMARK_CAPTURE(one_point, cubic, CUBIC);

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <map>
 #include <tuple>
+#include <type_traits>
 
 #include "expression_internal.h"
 
@@ -141,7 +142,12 @@ std::vector<C> rounded(const Program& p) {
 
 template <class T>
 scalars::Values<T> evaluate(const Program& p, const ConstantType<T>* constants, const T& x) {
-    std::vector<T> values(p.steps.size());
+    // The machine types reuse one array per thread: an allocation would cost
+    // more than a short program's steps.  An mpfr value owns memory of its own.
+    std::vector<T> fresh;
+    thread_local std::vector<T> scratch;
+    std::vector<T>& values = std::is_trivially_copyable_v<T> ? scratch : fresh;
+    values.resize(p.steps.size());
     run_program(p, constants, x, values.data());
     const auto out = [&](int k) { return values[static_cast<std::size_t>(p.outputs[static_cast<std::size_t>(k)])]; };
     return {out(0), out(1), out(2)};
