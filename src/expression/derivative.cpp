@@ -1,7 +1,9 @@
 // d/dx by the rules of calculus, node by node in the order of the tree, each
-// result simplified as it is built: the 0 and 1 rules, literals folded, and
-// a literal factor gathered to the front (c1*(c2*u) -> (c1 c2)*u).  These
-// rewrite only what the rules produce, never the function itself.
+// result simplified as it is built: the 0 and 1 rules, literals folded, a
+// literal factor gathered to the front (c1*(c2*u) -> (c1 c2)*u), u - u, u/u
+// and (a + u) - u cancelled, u*(1/w) written u/w.  These are identities of
+// the real numbers; they rewrite only what the rules produce, never the
+// function itself.
 #include <cassert>
 
 #include "expression_internal.h"
@@ -34,6 +36,7 @@ public:
     std::int32_t add(std::int32_t u, std::int32_t v) {
         if (is_zero(v)) return u;
         if (is_zero(u)) return v;
+        if (b_[u].op == Op::sub && b_[u].right == v) return b_[u].left;  // (a - v) + v
         if (b_[v].op == Op::neg) return b_.binary(Op::sub, u, b_[v].left);
         return b_.binary(Op::add, u, v);
     }
@@ -41,6 +44,9 @@ public:
     std::int32_t sub(std::int32_t u, std::int32_t v) {
         if (is_zero(v)) return u;
         if (is_zero(u)) return neg(v);
+        if (u == v) return literal("0");
+        if (b_[u].op == Op::add && b_[u].right == v) return b_[u].left;  // (a + v) - v
+        if (b_[u].op == Op::add && b_[u].left == v) return b_[u].right;  // (v + b) - v
         if (b_[v].op == Op::neg) return b_.binary(Op::add, u, b_[v].left);
         return b_.binary(Op::sub, u, v);
     }
@@ -49,6 +55,9 @@ public:
         if (is_zero(u) || is_zero(v)) return literal("0");
         if (is_one(u)) return v;
         if (is_one(v)) return u;
+        // u*(1/w) -> u/w
+        if (b_[v].op == Op::div && is_one(b_[v].left)) return div(u, b_[v].right);
+        if (b_[u].op == Op::div && is_one(b_[u].left)) return div(v, b_[u].right);
         if (is_literal(v) && !is_literal(u)) std::swap(u, v);
         if (is_literal(u)) {
             if (is_literal(u, "-1")) return neg(v);
@@ -66,6 +75,12 @@ public:
     std::int32_t div(std::int32_t u, std::int32_t v) {
         if (is_zero(u)) return literal("0");
         if (is_one(v)) return u;
+        if (u == v) return literal("1");
+        // (c1*w)/c2 -> (c1/c2)*w, when c1/c2 folds
+        if (is_literal(v) && b_[u].op == Op::mul && is_literal(b_[u].left)) {
+            const std::int32_t c = b_.binary(Op::div, b_[u].left, v);
+            if (is_literal(c)) return mul(c, b_[u].right);
+        }
         return b_.binary(Op::div, u, v);
     }
 

@@ -39,8 +39,8 @@ TEST(ExpressionDerivative, EachRuleSimplified) {
         {"x^0.5", "0.5*x^-0.5", "-0.25*x^-1.5"},
         {"x^pi", "pi*x^(pi - 1)", "pi*((pi - 1)*x^(pi - 1 - 1))"},
         {"1/x", "-1/x^2", "2*x/(x^2)^2"},
-        {"sqrt(x)", "1/(2*sqrt(x))", "-2*(1/(2*sqrt(x)))/(2*sqrt(x))^2"},
-        {"cbrt(x)", "1/(3*cbrt(x)^2)", "-3*(2*cbrt(x)*(1/(3*cbrt(x)^2)))/(3*cbrt(x)^2)^2"},
+        {"sqrt(x)", "1/(2*sqrt(x))", "-(2/(2*sqrt(x)))/(2*sqrt(x))^2"},
+        {"cbrt(x)", "1/(3*cbrt(x)^2)", "-3*(2*cbrt(x)/(3*cbrt(x)^2))/(3*cbrt(x)^2)^2"},
         {"exp(x)", "exp(x)", "exp(x)"},
         {"exp(2x)", "2*exp(2*x)", "4*exp(2*x)"},
         {"log(x)", "1/x", "-1/x^2"},
@@ -57,7 +57,9 @@ TEST(ExpressionDerivative, EachRuleSimplified) {
         {"2^x", "2^x*log(2)", "2^x*log(2)*log(2)"},
         {"e^x", "e^x", "e^x"},
         {"e^(3x)", "3*e^(3*x)", "9*e^(3*x)"},
-        {"x^x", "x^x*(log(x) + x/x)", "x^x*(log(x) + x/x)*(log(x) + x/x) + x^x*(1/x + (x - x)/x^2)"},
+        {"x^x", "x^x*(log(x) + 1)", "x^x*(log(x) + 1)*(log(x) + 1) + x^x/x"},
+        {"exp(-x^2/2)", "exp(-x^2/2)*(-x)", "exp(-x^2/2)*(-x)*(-x) - exp(-x^2/2)"},
+        {"sin(x)/x", "(cos(x)*x - sin(x))/x^2", "(-sin(x)*x*x^2 - (cos(x)*x - sin(x))*(2*x))/(x^2)^2"},
     };
     for (const Case& c : cases) {
         const expression::Derivatives d = derivatives_of(c.f);

@@ -138,7 +138,9 @@ Expression multiple_root_map(const Derivatives& d);
 
 // ---------------------------------------------------------------------------
 // Printing with the fewest parentheses that parse back to the same tree
-// ("4*x^3 + 15*x^2 + 12*x - 4"); parse(print(e)) prints the same text.
+// ("4*x^3 + 15*x^2 + 12*x - 4"), the variable spelled x and every product
+// with its *; parse(print(e)) prints the same text, unless the parentheses
+// added (x - (-2)) take it past MAX_DEPTH or MAX_TEXT_LENGTH.
 // A text beyond MAX_PRINTED_LENGTH (a huge derivative) is not made.
 
 constexpr int PRINT_OK = 0;
@@ -155,9 +157,11 @@ Printed print(const Expression& e);
 
 struct Program;  // the compiled form, shared by the evaluators below
 
-// f, f' and f'' of a typed expression, compiled once into a program of
-// steps over values (no recursion at evaluation time) with its literals
-// rounded into each arithmetic beforehand.  For MPFR the literals are those
+// f, f' and f'' of a typed expression (d as derivatives() makes it),
+// compiled once into a program of steps over values, each after its
+// operands (no recursion at evaluation time), with its literals rounded into
+// each arithmetic beforehand.  The steps follow the tree; a subexpression
+// that occurs twice is computed once, which changes no value.  For MPFR the literals are those
 // of the precision in force when it was made; at another precision they are
 // rounded afresh on each call.
 class ExpressionFunction final : public scalars::Function {
@@ -189,7 +193,8 @@ private:
 // filled (with any value, e.g. a copy of a real point).
 constexpr int BLOCK = 128;
 
-// How many of f, f', f'' a tape computes: f and f' (Newton), or all three.
+// How many of f, f', f'' a tape computes: f and f' (Newton), or all three
+// (Halley, the multiple-root method).
 enum class Outputs { f_df = 2, f_df_d2f = 3 };
 
 struct TapeCode;
