@@ -204,6 +204,14 @@ void run_complex(const TapeInstruction* instructions, std::size_t count, double*
                 for (std::size_t p = 0; p < B; ++p) tr[p] = ar[p] - br[p], ti[p] = ai[p] - bi[p];
                 break;
             case Code::mul:
+                // A square reads half the arrays; the formula is the same.
+                if (in.a == in.b) {
+                    for (std::size_t p = 0; p < B; ++p) {
+                        const Parts r = complex_mul({ar[p], ai[p]}, {ar[p], ai[p]});
+                        tr[p] = r.re, ti[p] = r.im;
+                    }
+                    break;
+                }
                 for (std::size_t p = 0; p < B; ++p) {
                     const Parts r = complex_mul({ar[p], ai[p]}, {br[p], bi[p]});
                     tr[p] = r.re, ti[p] = r.im;
