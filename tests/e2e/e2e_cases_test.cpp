@@ -145,10 +145,14 @@ void lock_the_directory(const Case& c, const fs::path& here) {
     fs::permissions(here, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     for (const fs::path& own : {here / "elsewhere", here / "QRTMS.EER"}) {
-        if (fs::exists(own)) ASSERT_EQ(::chown(own.c_str(), NOBODY, NOBODY), 0) << own;
+        if (fs::exists(own)) {
+            ASSERT_EQ(::chown(own.c_str(), NOBODY, NOBODY), 0) << own;
+        }
     }
     for (const e2e::File& file : c.files) {
-        if (file.before) ASSERT_EQ(::chown((here / file.name).c_str(), NOBODY, NOBODY), 0) << file.name;
+        if (file.before) {
+            ASSERT_EQ(::chown((here / file.name).c_str(), NOBODY, NOBODY), 0) << file.name;
+        }
     }
 }
 
