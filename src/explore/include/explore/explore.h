@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -18,11 +19,31 @@
 #include <string_view>
 #include <vector>
 
+#include "expression/expression.h"
+#include "methods/methods.h"
 #include "study/study.h"
 
 typedef struct _cairo cairo_t;
 
 namespace explore {
+
+// ---- The function studied (subject.cpp) ------------------------------------
+
+// The study's quartic, or a function typed with --f.  Both carry the parsed
+// expression with its derivatives (for printing and for block evaluation) and
+// a Function that evaluates them in every arithmetic; the quartic's is the
+// methods layer's, which computes exactly as the study does.
+struct Subject {
+    std::string text;  // as typed, or the quartic written out
+    bool typed = false;
+    expression::Derivatives derivatives;
+    std::shared_ptr<const scalars::Function> function;
+};
+
+Subject study_subject();
+// Parses text; on a parse error returns 2 with error holding the message,
+// the text and a caret under the offending column, one per line.
+int make_subject(std::string_view text, Subject& subject, std::string& error);
 
 // ---- One study and what it shows (trace.cpp) -------------------------------
 
