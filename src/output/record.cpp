@@ -46,16 +46,23 @@ void put_line_end(IoUnit& unit, std::int32_t& status) {
     unit.write.control_pending = pending;
 }
 
+// The record's first character is not data: it selects the line advance
+// before the record.  Out of line, so that put_char's data path, which the
+// gap fill and the record end take in a loop, stays small enough to inline.
+[[gnu::noinline]] void put_control_char(IoUnit& unit, char control, std::int32_t& status) {
+    unit.write.control_pending = false;
+    const LineAdvance advance = line_advance(control);
+    // The advance's bytes go in as one run; the control character alone takes a position.
+    put_chars(unit, advance.bytes, advance.count, status);
+    unit.write.column = 1;
+    unit.write.record_end = 1;
+}
+
 }  // namespace
 
 void put_char(IoUnit& unit, char c, std::int32_t& status) {
     if (unit.write.control_pending) {
-        // The record's first character is not data: it selects the line advance before the record.
-        unit.write.control_pending = false;
-        const LineAdvance advance = line_advance(c);
-        for (std::int32_t i = 0; i < advance.count; ++i) append_byte(unit, advance.bytes[i], status);
-        unit.write.column = 1;
-        unit.write.record_end = 1;
+        put_control_char(unit, c, status);
         return;
     }
     append_byte(unit, c, status);
@@ -81,15 +88,14 @@ namespace {
     put_chars(unit, text + room, count - room, status);
 }
 
-// The blanks between the end of the record so far and the column a Skip
-// moved to.  Out of line so that fill_gap, run before every field, needs no frame.
-[[gnu::noinline]] void put_gap(IoUnit& unit, std::int32_t& status) {
+}  // namespace
+
+// The blanks between the end of the record so far and the column a Skip moved to.
+void put_gap(IoUnit& unit, std::int32_t& status) {
     const std::int32_t gap = unit.write.column - unit.write.record_end;
     unit.write.column = unit.write.record_end;
     for (std::int32_t i = 0; i < gap; ++i) put_char(unit, ' ', status);
 }
-
-}  // namespace
 
 void put_chars(IoUnit& unit, const char* text, std::int32_t count, std::int32_t& status) {
     if (count <= 0) return;
@@ -101,11 +107,6 @@ void put_chars(IoUnit& unit, const char* text, std::int32_t count, std::int32_t&
     unit.write.column += count;
     unit.write.record_end = std::max(unit.write.record_end, unit.write.column);
     copy_into_buffer(unit, text, count);
-}
-
-void fill_gap(IoUnit& unit, std::int32_t& status) {
-    // A Skip only moves the column; the blanks it passed are placed when a field follows.
-    if (unit.write.column > unit.write.record_end) put_gap(unit, status);
 }
 
 void end_record(IoUnit& unit, std::int32_t& status) {

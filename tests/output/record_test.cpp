@@ -131,6 +131,31 @@ TEST_F(RecordLayer, BufferAFullFileBufferIsWrittenAtItsOffsetBeforeTheNextByte) 
     EXPECT_EQ(file.unit.write.column, 0);
 }
 
+TEST_F(RecordLayer, BufferALineAdvanceThatMeetsAFullBufferGoesOutAroundIt) {
+    // A file record's line end split by its buffer's end: each part at its own offset.
+    make_file_unit(file, 1, 8);
+    put_text(file.unit, "abcdefg", status);
+    end_record(file.unit, status);
+    close_output_record(file.unit, status);
+    EXPECT_EQ(status, 0);
+    const std::vector<doubles::WriteRecord> writes = recorder.delivered();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].written, "abcdefg\r");
+    EXPECT_EQ(writes[1].written, "\n");
+    const std::vector<doubles::Positioning>& positionings = recorder.positionings();
+    ASSERT_EQ(positionings.size(), 2u);
+    EXPECT_EQ(positionings[0].offset, 0);
+    EXPECT_EQ(positionings[1].offset, 8);
+
+    // A console advance longer than the whole buffer, then the record's data.
+    make_console_unit(console, 3);
+    put_text(console.unit, "0ab", status);
+    end_record(console.unit, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(recorder.written_to(doubles::STDOUT_HANDLE), "\r\n\r\nab");
+    EXPECT_EQ(console.unit.write.column, 0);
+}
+
 TEST_F(RecordLayer, BufferAConsoleRecordLongerThanItsBufferGoesOutInPieces) {
     make_console_unit(console, 4);
     put_text(console.unit, " abcdefg", status);

@@ -13,7 +13,13 @@ namespace newton {
 // Record layer.
 void put_char(IoUnit& unit, char c, std::int32_t& status);
 void put_chars(IoUnit& unit, const char* text, std::int32_t count, std::int32_t& status);
-void fill_gap(IoUnit& unit, std::int32_t& status);
+// A Skip only moves the column; the blanks it passed are placed when a
+// field follows.  Inline, as the check runs before every field; the
+// blanks, placed after a Skip alone, out of line.
+void put_gap(IoUnit& unit, std::int32_t& status);
+inline void fill_gap(IoUnit& unit, std::int32_t& status) {
+    if (unit.write.column > unit.write.record_end) put_gap(unit, status);
+}
 void end_record(IoUnit& unit, std::int32_t& status);
 
 // Numeric fields: exactly w characters in `field`, or false when refused
