@@ -32,6 +32,21 @@ protected:
         make_console_unit(console);
         make_file_unit(file, 1);
     }
+    // The buffers the file unit wrote, each at the offset it was positioned to first.
+    struct FileWrite {
+        std::string bytes;
+        platform::LONG offset;
+    };
+    void expect_file_writes(const std::vector<FileWrite>& expected) {
+        const std::vector<doubles::WriteRecord> writes = recorder.delivered();
+        const std::vector<doubles::Positioning>& positionings = recorder.positionings();
+        ASSERT_EQ(writes.size(), expected.size());
+        ASSERT_EQ(positionings.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(writes[i].written, expected[i].bytes) << i;
+            EXPECT_EQ(positionings[i].offset, expected[i].offset) << i;
+        }
+    }
     doubles::WriteRecorder recorder;
     TestUnit console;
     TestUnit file;
@@ -118,16 +133,7 @@ TEST_F(RecordLayer, BufferAFullFileBufferIsWrittenAtItsOffsetBeforeTheNextByte) 
     end_record(file.unit, status);
     close_output_record(file.unit, status);
     EXPECT_EQ(status, 0);
-    const std::vector<doubles::WriteRecord> writes = recorder.delivered();
-    ASSERT_EQ(writes.size(), 3u);
-    EXPECT_EQ(writes[0].written, "abcdefgh");
-    EXPECT_EQ(writes[1].written, "ijklmnop");
-    EXPECT_EQ(writes[2].written, "qrs\r\n");
-    const std::vector<doubles::Positioning>& positionings = recorder.positionings();
-    ASSERT_EQ(positionings.size(), 3u);
-    EXPECT_EQ(positionings[0].offset, 0);
-    EXPECT_EQ(positionings[1].offset, 8);
-    EXPECT_EQ(positionings[2].offset, 16);
+    expect_file_writes({{"abcdefgh", 0}, {"ijklmnop", 8}, {"qrs\r\n", 16}});
     EXPECT_EQ(file.unit.write.column, 0);
 }
 
@@ -138,14 +144,7 @@ TEST_F(RecordLayer, BufferALineAdvanceThatMeetsAFullBufferGoesOutAroundIt) {
     end_record(file.unit, status);
     close_output_record(file.unit, status);
     EXPECT_EQ(status, 0);
-    const std::vector<doubles::WriteRecord> writes = recorder.delivered();
-    ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[0].written, "abcdefg\r");
-    EXPECT_EQ(writes[1].written, "\n");
-    const std::vector<doubles::Positioning>& positionings = recorder.positionings();
-    ASSERT_EQ(positionings.size(), 2u);
-    EXPECT_EQ(positionings[0].offset, 0);
-    EXPECT_EQ(positionings[1].offset, 8);
+    expect_file_writes({{"abcdefg\r", 0}, {"\n", 8}});
 
     // A console advance longer than the whole buffer, then the record's data.
     make_console_unit(console, 3);
