@@ -84,7 +84,7 @@ std::string arithmetic_words(methods::Arithmetic arithmetic) {
 
 PageRun page_run(const methods::Run& run, double start, const methods::Options& options) {
     PageRun page{shortest(start), method_words(options.method), arithmetic_words(options.arithmetic),
-                 verdict_sentence(run.verdict, evaluation_epsilon(options.arithmetic)), {}, {}, 0};
+                 verdict_sentence(run.verdict, options.arithmetic), {}, {}, 0};
     page.method[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(page.method[0])));
     const std::size_t count = run.steps.size();
     const auto row = [&](std::size_t i) {

@@ -283,7 +283,7 @@ std::string run_setup(RunArguments& run, explore::Subject& subject, std::string&
     if (run.arithmetics.size() > 1) {
         // Each arithmetic down to its floor, as the floor is what they show.
         if (run.tolerance->count() == 0) run.options.tolerance = 0.0;
-        if (run.max_steps->count() == 0) run.options.max_steps = 400;
+        if (run.max_steps->count() == 0) run.options.max_steps = 150;
     }
     run.options.method = run.methods.front();
     run.options.arithmetic = run.arithmetics.front();

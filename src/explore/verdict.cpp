@@ -84,32 +84,32 @@ std::string convergence_reason(const methods::Verdict& v) {
 }
 
 // Where the error stopped falling, and why it could go no lower.
-std::string floor_clause(const methods::Verdict& v, double epsilon) {
+std::string floor_clause(const methods::Verdict& v, methods::Arithmetic arithmetic) {
     if (!v.floor) return "";
     const std::string from = v.floor_step ? " from step " + std::to_string(*v.floor_step) : "";
     if (*v.floor == 0.0) return ", until the iterate is the root exactly (error 0)" + from;
     std::string text = ", until rounding stops it at an error of about " + rough(*v.floor) + from;
     const int m = whole_multiplicity(v);
     if (m > 1) {
-        text += ", near eps^(1/" + std::to_string(m) + ") = " + rough(std::pow(epsilon, 1.0 / m)) +
+        text += ", near eps^(1/" + std::to_string(m) + ") = " + rough(std::pow(evaluation_epsilon(arithmetic), 1.0 / m)) +
                 " for this arithmetic: so close to a root of multiplicity " + std::to_string(m) +
                 ", f is smaller than the rounding error of its own evaluation";
     } else {
-        text += ", the precision of the arithmetic (eps = " + rough(epsilon) + ")";
+        text += ", the precision of the arithmetic (eps = " + rough(methods::arithmetic_epsilon(arithmetic)) + ")";
     }
     return text;
 }
 
-std::string converged_sentence(const std::string& subject, const methods::Verdict& v, double epsilon) {
+std::string converged_sentence(const std::string& subject, const methods::Verdict& v, methods::Arithmetic arithmetic) {
     std::string text = subject + " converges to the root " + shortest(*v.root) + " in " + steps_text(v.steps) + ". ";
     const std::string reason = convergence_reason(v);
     if (reason.empty() || reason.back() == ' ') {
         text += reason;
-        if (v.floor) text += "The error falls" + floor_clause(v, epsilon) + ".";
+        if (v.floor) text += "The error falls" + floor_clause(v, arithmetic) + ".";
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text;
     }
-    return text + reason + floor_clause(v, epsilon) + ".";
+    return text + reason + floor_clause(v, arithmetic) + ".";
 }
 
 std::string denominator_words(methods::Method method) {
@@ -126,11 +126,11 @@ std::string denominator_words(methods::Method method) {
 
 }  // namespace
 
-std::string verdict_sentence(const methods::Verdict& v, double epsilon) {
+std::string verdict_sentence(const methods::Verdict& v, methods::Arithmetic arithmetic) {
     const std::string subject = method_subject(v.method);
     switch (v.outcome) {
         case methods::Outcome::converged:
-            if (v.root) return converged_sentence(subject, v, epsilon);
+            if (v.root) return converged_sentence(subject, v, arithmetic);
             return subject + " meets its stop test after " + steps_text(v.steps) + ".";
         case methods::Outcome::cycle: {
             assert(!v.cycle.empty());
@@ -154,7 +154,7 @@ std::string verdict_sentence(const methods::Verdict& v, double epsilon) {
                    shortest(v.event_x) + ") f is not defined (NaN), and the iteration cannot go on.";
         case methods::Outcome::stalled:
             if (v.reached_root && v.root) {
-                std::string text = converged_sentence(subject, v, epsilon);
+                std::string text = converged_sentence(subject, v, arithmetic);
                 if (v.zero_over_zero)
                     return text + " At step " + std::to_string(v.event_step) +
                            " f and the step's denominator round to 0 together, so the next step would divide 0 by 0 "

@@ -392,9 +392,9 @@ void draw_basin_figure(cairo_t* cr, const BasinMap& map, const BasinKey& key, Ba
 // ---- The lesson page (verdict.cpp, page.cpp, lesson.cpp) -------------------
 
 // One paragraph in plain words, e.g. "Newton's method converges to the root
-// -2 in 37 steps. The root has multiplicity 3, so ...": the run's verdict
-// with the unit roundoff of the arithmetic f was evaluated in.
-std::string verdict_sentence(const methods::Verdict& verdict, double epsilon);
+// -2 in 37 steps. The root has multiplicity 3, so ...": the run's verdict,
+// its floor explained by the precision of the run's arithmetic.
+std::string verdict_sentence(const methods::Verdict& verdict, methods::Arithmetic arithmetic);
 
 // The page's content, as text and finished pictures, whatever computed it.
 struct PageRow {
