@@ -15,6 +15,9 @@ namespace explore {
 namespace {
 
 constexpr std::int64_t SWEEP_COUNT = 1001;
+// Starts farther out than this set no stretch: a spread of 1 beyond them
+// would be lost in their rounding.
+constexpr double FARTHEST_START = 1e6;
 constexpr int BASIN_SIDE = 480;
 constexpr int BASIN_STEPS = 100;
 constexpr std::size_t SHOWN_FIRST = 3, SHOWN_LAST = 3;
@@ -187,9 +190,22 @@ int lesson_page(const ReportOptions& options, Page& page) {
             }
             series.push_back(error_series(run, start, run_options));
         }
+    if (!subject.typed)
+        for (const newton::KnownRoot& root : newton::QUARTIC_ROOTS) {
+            lowest = std::fmin(lowest, root.value);
+            highest = std::fmax(highest, root.value);
+        }
+    // No root reached: around the starts of a size a sweep can resolve.
     if (!(lowest <= highest)) {
-        lowest = *std::min_element(options.starts.begin(), options.starts.end());
-        highest = *std::max_element(options.starts.begin(), options.starts.end());
+        for (const double start : options.starts) {
+            if (!(std::fabs(start) <= FARTHEST_START)) continue;
+            lowest = std::fmin(lowest, start);
+            highest = std::fmax(highest, start);
+        }
+    }
+    if (!(lowest <= highest)) {
+        lowest = -1;
+        highest = 1;
     }
     methods::Options first = options.options;
     first.method = options.methods.front();

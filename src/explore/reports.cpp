@@ -27,9 +27,34 @@ Cell optional_cell(Format format, const std::optional<double>& value) {
     return value ? value_cell(format, *value) : empty_cell();
 }
 
+// One line in CSV after "# "; in text wrapped at blanks to TEXT_WIDTH
+// columns, each further line indented, so the table and its verdict fit.
+constexpr std::size_t TEXT_WIDTH = 80;
+constexpr std::string_view CONTINUATION = "    ";
+
 void append_verdict_line(std::string& out, Format format, const methods::Verdict& verdict) {
-    if (format == Format::csv) out += "# ";
-    out += methods::verdict_text(verdict);
+    const std::string text = methods::verdict_text(verdict);
+    if (format == Format::csv) {
+        out += "# " + text + '\n';
+        return;
+    }
+    std::size_t line_start = out.size();
+    std::size_t word = 0;
+    while (word < text.size()) {
+        std::size_t end = text.find(' ', word);
+        if (end == std::string::npos) end = text.size();
+        const std::size_t line_length = out.size() - line_start;
+        const bool first_on_line = line_length == 0 || out.size() - line_start == CONTINUATION.size();
+        if (!first_on_line && line_length + 1 + (end - word) > TEXT_WIDTH) {
+            out += '\n';
+            line_start = out.size();
+            out += CONTINUATION;
+        } else if (!first_on_line) {
+            out += ' ';
+        }
+        out.append(text, word, end - word);
+        word = end + 1;
+    }
     out += '\n';
 }
 

@@ -59,7 +59,7 @@ constexpr double CLUSTER_GAP = 1e-3;
 
 double scale_of(double x) { return std::fmax(1.0, std::fabs(x)); }
 
-// The final values of the starts that reached a root, sorted, split where
+// The final values of the starts that may have reached a root, sorted, split where
 // neighbours lie more than CLUSTER_GAP apart; each cluster's middle value
 // refined once.  Clusters that refine to one root are one.
 void find_roots(const scalars::Function& function, std::span<const double> last_x, Sweep& sweep) {
@@ -125,8 +125,13 @@ Sweep run_sweep(const scalars::Function& function, std::span<const double> start
                      for (std::int64_t i = begin; i < end; ++i) {
                          const auto k = static_cast<std::size_t>(i);
                          const methods::QuickVerdict verdict = methods::run_quick(function, starts[k], options, iterates);
-                         // root 0 marks a root reached until find_roots names it.
-                         sweep.rows[k] = SweepRow{starts[k], verdict.steps, verdict.outcome, verdict.reached_root ? 0 : -1,
+                         // root 0 marks a start that may have reached a root until
+                         // find_roots names it: one that converged or stalled on a
+                         // zero of f, or ran out of steps (wandering at its floor,
+                         // say) where a root may be near.
+                         const bool candidate =
+                             verdict.reached_root || verdict.outcome == methods::Outcome::max_steps;
+                         sweep.rows[k] = SweepRow{starts[k], verdict.steps, verdict.outcome, candidate ? 0 : -1,
                                                   iterates.back(), std::nullopt};
                          last_x[k] = verdict.last_x;
                      }

@@ -151,7 +151,8 @@ std::string verdict_sentence(const methods::Verdict& v, methods::Arithmetic arit
             if (!std::isfinite(v.event_x))
                 return subject + " cannot start: the start value " + shortest(v.event_x) + " is not a finite number.";
             return subject + " leaves the function's domain: at step " + std::to_string(v.event_step) + " (x = " +
-                   shortest(v.event_x) + ") f is not defined (NaN), and the iteration cannot go on.";
+                   shortest(v.event_x) + ") f is not a finite number: undefined there (NaN), or too large for the "
+                   "arithmetic; the iteration cannot go on.";
         case methods::Outcome::stalled:
             if (v.reached_root && v.root) {
                 std::string text = converged_sentence(subject, v, arithmetic);
