@@ -75,8 +75,15 @@ void find_roots(const scalars::Function& function, std::span<const double> last_
             ++end;
         const double low = reached[first].first, high = reached[end - 1].first;
         const double middle = reached[first + (end - first) / 2].first;
+        // Runs out of steps join a root that others reached; alone they name
+        // none, and cost no refinement (a function whose starts wander, as
+        // sin(x) - x/2 between its roots, leaves thousands of them scattered).
+        bool any_reached = false;
+        for (std::size_t k = first; k < end && !any_reached; ++k)
+            any_reached = sweep.rows[reached[k].second].outcome != methods::Outcome::max_steps;
         const std::optional<double> root =
-            methods::refine_root(function, middle, (high - low) + CLUSTER_GAP * scale_of(middle));
+            any_reached ? methods::refine_root(function, middle, (high - low) + CLUSTER_GAP * scale_of(middle))
+                        : std::nullopt;
         std::int32_t index = -1;
         if (root) {
             if (sweep.roots.empty() || std::fabs(*root - sweep.roots.back()) > CLUSTER_GAP * scale_of(*root))
