@@ -27,18 +27,6 @@ constexpr Rgb CRITICAL_COLOUR{0.35, 0.35, 0.35};
 constexpr Rgb PALETTE[] = {{0.12, 0.40, 0.75}, {0.90, 0.42, 0.05}, {0.17, 0.63, 0.17}, {0.84, 0.15, 0.16},
                            {0.58, 0.40, 0.74}, {0.55, 0.34, 0.29}, {0.89, 0.47, 0.76}, {0.09, 0.75, 0.81}};
 
-std::string method_text(methods::Method method) {
-    switch (method) {
-        case methods::Method::newton: return "Newton's method";
-        case methods::Method::multiple: return "multiple-root method";
-        case methods::Method::modified: return "modified method";
-        case methods::Method::halley: return "Halley's method";
-        case methods::Method::secant: return "secant method";
-        case methods::Method::steffensen: break;
-    }
-    return "Steffensen's method";
-}
-
 std::string arithmetic_text(methods::Arithmetic arithmetic) {
     return methods::arithmetic_name(arithmetic) + " arithmetic";
 }
@@ -57,8 +45,20 @@ std::string three_digits(double value) {
 
 }  // namespace
 
+std::string method_words(methods::Method method) {
+    switch (method) {
+        case methods::Method::newton: return "Newton's method";
+        case methods::Method::multiple: return "the multiple-root method";
+        case methods::Method::modified: return "the modified method";
+        case methods::Method::halley: return "Halley's method";
+        case methods::Method::secant: return "the secant method";
+        case methods::Method::steffensen: break;
+    }
+    return "Steffensen's method";
+}
+
 Chart sweep_chart(const Sweep& sweep, const Subject& subject, const methods::Options& options) {
-    Chart chart{"Steps against the start value (" + method_text(options.method) + ", " +
+    Chart chart{"Steps against the start value (" + method_words(options.method) + ", " +
                     arithmetic_text(options.arithmetic) + ")",
                 "start value x0", "steps taken (" + std::to_string(options.max_steps) + ": the most allowed)", false, {}, {}, {}};
     // The study's two roots keep their colours; other roots take the palette's.
@@ -119,7 +119,7 @@ Chart errors_chart(std::span<const ErrorSeries> series, bool guides) {
         const std::size_t colours = std::size(PALETTE), shapes = 4;
         const bool multiple = s.method != methods::Method::newton;
         const bool past_shapes = index >= colours * shapes;
-        Series line{"x0 = " + shortest(s.start) + ", " + method_text(s.method) + (one_arithmetic ? "" : ", " + arithmetic),
+        Series line{"x0 = " + shortest(s.start) + ", " + method_words(s.method) + (one_arithmetic ? "" : ", " + arithmetic),
                     PALETTE[index % colours],
                     SeriesStyle::lines,
                     multiple ? (past_shapes ? LineStyle::dash_dot : LineStyle::dashed)

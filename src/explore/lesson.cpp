@@ -61,18 +61,6 @@ PageRow page_row(std::size_t step, double x, std::optional<double> error, std::o
                    optional_digits(order, 3)};
 }
 
-std::string method_words(methods::Method method) {
-    switch (method) {
-        case methods::Method::newton: return "Newton's method";
-        case methods::Method::multiple: return "the multiple-root method";
-        case methods::Method::modified: return "the modified method";
-        case methods::Method::halley: return "Halley's method";
-        case methods::Method::secant: return "the secant method";
-        case methods::Method::steffensen: break;
-    }
-    return "Steffensen's method";
-}
-
 std::string arithmetic_words(methods::Arithmetic arithmetic) {
     switch (arithmetic.kind) {
         case methods::ArithmeticKind::extended: return "extended arithmetic (f in 80 bits, iterates in double)";

@@ -341,14 +341,14 @@ int main(int argc, char** argv) {
 
     explore::TableOptions table;
     RunArguments table_arguments;
-    CLI::App* table_app = app.add_subcommand("table", "one study: iterate, error, ratio, rate and order per step");
+    CLI::App* table_app = app.add_subcommand("table", "one run: iterate, error, rate and order per step, then its verdict");
     table_app->add_option_function<std::string>(
                  "START",
                  [&table](const std::string& text) {
                      if (!parse_number(text, table.start))
                          throw CLI::ValidationError("START", "expected a number, got " + typed(text));
                  },
-                 "first iterate (inf and nan too: the study handles them)")
+                 "first iterate (inf and nan too: a run from them has a verdict)")
         ->type_name("NUMBER")
         ->required();
     add_run_options(table_app, table_arguments, false, false);
@@ -357,7 +357,7 @@ int main(int argc, char** argv) {
     explore::SweepOptions sweep;
     RunArguments sweep_arguments;
     sweep.threads = explore::default_threads();
-    CLI::App* sweep_app = app.add_subcommand("sweep", "one study per start value, evenly spaced from FROM to TO");
+    CLI::App* sweep_app = app.add_subcommand("sweep", "one run per start value, evenly spaced from FROM to TO, and the roots they reach");
     add_finite_number(sweep_app, "FROM", sweep.from, "first start value")->required();
     add_finite_number(sweep_app, "TO", sweep.to, "last start value")->required();
     add_whole_number(sweep_app, "--count", sweep.count, 1, explore::MAX_SWEEP_COUNT, "number of start values (default 1001)");
@@ -371,7 +371,7 @@ int main(int argc, char** argv) {
 
     explore::ErrorsOptions errors;
     RunArguments errors_arguments;
-    CLI::App* errors_app = app.add_subcommand("errors", "the absolute error against the step, per start and method");
+    CLI::App* errors_app = app.add_subcommand("errors", "the absolute error against the step, per start, method and arithmetic");
     std::vector<std::string> error_starts;
     add_start_values(errors_app, error_starts, "first iterates")->required();
     add_run_options(errors_app, errors_arguments, true, true);
@@ -450,6 +450,9 @@ int main(int argc, char** argv) {
         }
         if (!error.empty()) return argument_error(error);
     }
+    // Every start of a sweep has its own second start, x0 + 1e-4 max(1, |x0|).
+    if (sweep_arguments.x1->count() > 0)
+        return argument_error("--x1 is the second start of one run: a sweep gives each start its own");
     if (errors_app->parsed()) {
         const std::string error = check_start_values(error_starts, errors.starts);
         if (!error.empty()) return argument_error(error);

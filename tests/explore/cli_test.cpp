@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArguments{{"table", "2", "--tolerance", "nan"}, "--tolerance: expected a finite number"},
                     BadArguments{{"table", "2", "--max-steps", "0"}, "--max-steps: expected a whole number from 1 to 1000000"},
                     BadArguments{{"sweep", "-1", "1", "--max-steps", "2000000"}, "--max-steps"},
+                    BadArguments{{"sweep", "-1", "1", "--method", "secant", "--x1", "2"}, "--x1 is the second start of one run"},
                     BadArguments{{"report", "2", "--html", "p.html", "--arithmetic", "all"}, "--arithmetic"},
                     BadArguments{{"table", "2", "--format", "xml"}, "--format"},
                     BadArguments{{"table", "2", "--bogus"}, "--bogus"},

@@ -347,6 +347,10 @@ bool chart_has_points(const Chart& chart);
 // the marks' labels never overlap.  width and height in the surface's units.
 void draw_chart(cairo_t* cr, const Chart& chart, double width, double height);
 
+// "Newton's method", "the multiple-root method", ...: a method as the
+// pictures and the page name it.
+std::string method_words(methods::Method method);
+
 Chart sweep_chart(const Sweep& sweep, const Subject& subject, const methods::Options& options);
 // Colours, markers and line styles keep every series apart: colour by
 // start, marker shape past the palette, dashed for the multiple-root
