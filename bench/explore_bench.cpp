@@ -1,6 +1,7 @@
 // newton-explore's two long runs, each on 1 and 2 threads in one process so
 // that their ratio holds on a noisy machine: the basin map at 1024x1024 with
-// 100 steps, and a sweep of a million starts from -10 to 10.  Wall time
+// 100 steps, and a sweep of a million starts from -10 to 10; then sweeps of
+// typed functions on one thread.  Wall time
 // (UseRealTime), since the threads are the point.
 #include <benchmark/benchmark.h>
 
@@ -25,12 +26,39 @@ void BM_sweep(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
         explore::Progress progress{.total = static_cast<std::int64_t>(starts.size())};
-        const std::vector<explore::SweepRow> rows = explore::run_sweep(starts, {}, threads, progress);
-        benchmark::DoNotOptimize(rows.data());
+        const explore::Sweep sweep = explore::run_sweep(methods::quartic(), starts, {}, threads, progress);
+        benchmark::DoNotOptimize(sweep.rows.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(starts.size()));
 }
 BENCHMARK(BM_sweep)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A sweep of a million starts of a typed function, Newton's method in
+// double on one thread: the quartic written out (half its starts creep
+// linearly to the triple root), x^3 - 2x + 2 (a 2-cycle traps a band of
+// starts for all 99 steps) and sin(x) - x/2 (simple roots only).
+const char* const TYPED[] = {"x^4 + 5*x^3 + 6*x^2 - 4*x - 8", "x^3 - 2x + 2", "sin(x) - x/2"};
+
+void BM_sweep_typed(benchmark::State& state) {
+    const char* text = TYPED[state.range(0)];
+    explore::Subject subject;
+    std::string error;
+    if (explore::make_subject(text, subject, error) != 0) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    methods::Options options;
+    options.arithmetic.kind = methods::ArithmeticKind::double_precision;
+    const std::vector<double> starts = explore::sweep_starts(-10.0, 10.0, 1'000'000);
+    for (auto _ : state) {
+        explore::Progress progress{.total = static_cast<std::int64_t>(starts.size())};
+        const explore::Sweep sweep = explore::run_sweep(*subject.function, starts, options, 1, progress);
+        benchmark::DoNotOptimize(sweep.rows.data());
+    }
+    state.SetLabel(text);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(starts.size()));
+}
+BENCHMARK(BM_sweep_typed)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

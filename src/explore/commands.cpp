@@ -50,11 +50,26 @@ bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace
 
+int function_command(const Subject& subject) {
+    const expression::Derivatives& d = subject.derivatives;
+    std::string out = "f(x)   = " + printed(d.f) + "\nf'(x)  = " + printed(d.df) + "\nf''(x) = " + printed(d.d2f) +
+                      "\nNewton map         x - f/f'               = " + printed(expression::newton_map(d)) +
+                      "\nmultiple-root map  x - f f'/(f'^2 - f f'') = " + printed(expression::multiple_root_map(d)) + '\n';
+    return finish_output(out);
+}
+
 int table_command(const TableOptions& options) {
-    const newton::Study study = run_study(options.start, options.settings);
-    const std::vector<TraceRow> rows = trace_rows(study);
+    const methods::Run run = methods::run(*options.subject.function, options.start, options.options);
+    std::vector<TraceRow> study_rows;
+    if (is_study_run(options.subject, options.options))
+        study_rows = trace_rows(run_study(options.start, study_settings(options.options)));
     std::string out;
-    append_trace(out, options.format, rows, summarize(study, rows));
+    if (options.format == Format::json)
+        out = table_json(options.subject, options.options, options.start, run, study_rows);
+    else if (!study_rows.empty())
+        append_trace(out, options.format, study_rows, run.verdict);
+    else
+        append_run_table(out, options.format, run);
     return finish_output(out);
 }
 
@@ -63,19 +78,24 @@ int sweep_command(const SweepOptions& options) {
     if (!options.plot.empty() && open_picture(options.plot, picture) != 0) return 1;
     const std::vector<double> starts = sweep_starts(options.from, options.to, options.count);
     Progress progress{.total = options.count, .enabled = stderr_is_terminal(), .min_seconds = 1.0};
-    const std::vector<SweepRow> rows = run_sweep(starts, options.settings, options.threads, progress);
+    const Sweep sweep = run_sweep(*options.subject.function, starts, options.options, options.threads, progress);
     progress_finish(progress);
     if (!options.plot.empty()) {
-        const int status = complete_chart(picture, sweep_chart(rows, options.settings), options.width, options.height);
+        const int status = complete_chart(picture, sweep_chart(sweep, options.subject, options.options), options.width,
+                                          options.height);
         if (status != 0) return status;
     }
+    const bool json = options.format == Format::json;
     std::string out;
-    append_sweep_header(out, options.format);
-    for (const SweepRow& row : rows) {
-        append_sweep_row(out, options.format, row);
+    if (json) out = sweep_json_head(options.subject, options.options);
+    else append_sweep_header(out, options.format);
+    for (const SweepRow& row : sweep.rows) {
+        if (json) append_sweep_json_row(out, sweep, row, &row == sweep.rows.data());
+        else append_sweep_row(out, options.format, sweep, row);
         if (out.size() >= OUTPUT_PIECE && !put(out)) return report_failure("standard output", errno);
     }
-    if (options.format == Format::text) append_sweep_counts(out, rows);
+    if (json) out += sweep_json_tail(sweep);
+    else if (options.format == Format::text) append_sweep_counts(out, sweep);
     return finish_output(out);
 }
 
@@ -83,12 +103,16 @@ int errors_command(const ErrorsOptions& options) {
     PictureFile picture;
     if (!options.plot.empty() && open_picture(options.plot, picture) != 0) return 1;
     std::vector<ErrorSeries> series;
-    for (const double start : options.starts)
-        for (const newton::Method method : options.methods)
-            series.push_back(error_series(start, Settings{options.arithmetic, method}));
+    for (const methods::Arithmetic arithmetic : options.arithmetics)
+        for (const double start : options.starts)
+            for (const methods::Method method : options.methods) {
+                methods::Options run_options = options.options;
+                run_options.method = method;
+                run_options.arithmetic = arithmetic;
+                series.push_back(error_series(methods::run(*options.subject.function, start, run_options), start, run_options));
+            }
     if (!options.plot.empty())
-        return complete_chart(picture, errors_chart(series, Settings{options.arithmetic, options.methods.front()}, options.guides), options.width,
-                              options.height);
+        return complete_chart(picture, errors_chart(series, options.guides), options.width, options.height);
     std::string out;
     append_errors_csv(out, series);
     return finish_output(out);
@@ -118,7 +142,7 @@ int report_command(const ReportOptions& options) {
     PictureFile html;
     if (open_picture(options.html, html) != 0) return 1;
     Page page;
-    if (const int error = quartic_page(options, page); error != 0) {
+    if (const int error = lesson_page(options, page); error != 0) {
         discard_picture(html);
         return report_failure("the page's pictures", error);
     }

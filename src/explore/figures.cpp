@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cfloat>
+#include <algorithm>
 
 #include "drawing.h"
 
@@ -27,12 +27,8 @@ constexpr Rgb CRITICAL_COLOUR{0.35, 0.35, 0.35};
 constexpr Rgb PALETTE[] = {{0.12, 0.40, 0.75}, {0.90, 0.42, 0.05}, {0.17, 0.63, 0.17}, {0.84, 0.15, 0.16},
                            {0.58, 0.40, 0.74}, {0.55, 0.34, 0.29}, {0.89, 0.47, 0.76}, {0.09, 0.75, 0.81}};
 
-const char* method_text(newton::Method method) {
-    return method == newton::Method::newton ? "Newton's method" : "multiple-root method";
-}
-
-std::string arithmetic_text(Settings settings) {
-    return settings.arithmetic == newton::Arithmetic::extended ? "extended arithmetic" : "double arithmetic";
+std::string arithmetic_text(methods::Arithmetic arithmetic) {
+    return methods::arithmetic_name(arithmetic) + " arithmetic";
 }
 
 std::string shortest(double value) {
@@ -49,46 +45,81 @@ std::string three_digits(double value) {
 
 }  // namespace
 
-Chart sweep_chart(std::span<const SweepRow> rows, Settings settings) {
-    Chart chart{"Steps against the start value (" + std::string(method_text(settings.method)) + ", " +
-                    arithmetic_text(settings) + ")",
-                "start value x0", "steps until the stop test (99: never met)", false, {}, {}, {}};
-    Series reached_one{"reached 1", ONE_COLOUR, SeriesStyle::dots, LineStyle::solid, MarkerShape::square, {}, {}};
-    Series reached_minus_two{"reached -2", MINUS_TWO_COLOUR, SeriesStyle::dots, LineStyle::solid, MarkerShape::square, {}, {}};
+std::string method_words(methods::Method method) {
+    switch (method) {
+        case methods::Method::newton: return "Newton's method";
+        case methods::Method::multiple: return "the multiple-root method";
+        case methods::Method::modified: return "the modified method";
+        case methods::Method::halley: return "Halley's method";
+        case methods::Method::secant: return "the secant method";
+        case methods::Method::steffensen: break;
+    }
+    return "Steffensen's method";
+}
+
+Chart sweep_chart(const Sweep& sweep, const Subject& subject, const methods::Options& options) {
+    Chart chart{"Steps against the start value (" + method_words(options.method) + ", " +
+                    arithmetic_text(options.arithmetic) + ")",
+                "start value x0", "steps taken (" + std::to_string(options.max_steps) + ": the most allowed)", false, {}, {}, {}};
+    // The study's two roots keep their colours; other roots take the palette's.
+    const auto root_colour = [&](std::size_t i) {
+        const double root = sweep.roots[i];
+        if (!subject.typed && root == 1.0) return ONE_COLOUR;
+        if (!subject.typed && root == -2.0) return MINUS_TWO_COLOUR;
+        return PALETTE[i % std::size(PALETTE)];
+    };
+    std::vector<Series> reached;
+    for (std::size_t i = 0; i < sweep.roots.size(); ++i)
+        reached.push_back(Series{"reached " + shortest(sweep.roots[i]), root_colour(i), SeriesStyle::dots,
+                                 LineStyle::solid, MarkerShape::square, {}, {}});
     Series reached_none{"reached no root", NONE_COLOUR, SeriesStyle::dots, LineStyle::solid, MarkerShape::diamond, {}, {}};
     double low = INFINITY, high = -INFINITY;
-    for (const SweepRow& row : rows) {
-        Series& s = row.root == Root::one ? reached_one : row.root == Root::minus_two ? reached_minus_two : reached_none;
+    for (const SweepRow& row : sweep.rows) {
+        Series& s = row.root >= 0 ? reached[static_cast<std::size_t>(row.root)] : reached_none;
         s.x.push_back(row.start);
         s.y.push_back(row.steps);
         low = std::fmin(low, row.start);
         high = std::fmax(high, row.start);
     }
-    for (Series* s : {&reached_one, &reached_minus_two, &reached_none})
-        if (!s->x.empty()) chart.series.push_back(std::move(*s));
-    // The roots, and the critical points of f where f' = (x + 2)^2 (4x - 1) vanishes.
-    const Mark marks[] = {{1.0, ONE_COLOUR, false, "root 1"},
-                          {-2.0, MINUS_TWO_COLOUR, false, "root -2, f' = 0"},
-                          {0.25, CRITICAL_COLOUR, true, "f' = 0"}};
+    for (Series& s : reached)
+        if (!s.x.empty()) chart.series.push_back(std::move(s));
+    if (!reached_none.x.empty()) chart.series.push_back(std::move(reached_none));
+    std::vector<Mark> marks;
+    for (std::size_t i = 0; i < sweep.roots.size(); ++i)
+        marks.push_back({sweep.roots[i], root_colour(i), false, "root " + shortest(sweep.roots[i])});
+    if (!subject.typed) {
+        // The critical points of the quartic, where f' = (x + 2)^2 (4x - 1) vanishes.
+        for (Mark& m : marks)
+            if (m.x == -2.0) m.label += ", f' = 0";
+        marks.push_back({0.25, CRITICAL_COLOUR, true, "f' = 0"});
+    }
     for (const Mark& m : marks)
         if (m.x >= low && m.x <= high) chart.marks.push_back(m);
     return chart;
 }
 
-Chart errors_chart(std::span<const ErrorSeries> series, Settings settings, bool guides) {
-    Chart chart{"Absolute error per step (" + arithmetic_text(settings) + ")", "step", "absolute error", true, {}, {}, {}};
-    std::vector<double> starts;
+Chart errors_chart(std::span<const ErrorSeries> series, bool guides) {
+    assert(!series.empty());
+    bool one_arithmetic = true;
+    for (const ErrorSeries& s : series)
+        one_arithmetic &= s.arithmetic.kind == series[0].arithmetic.kind && s.arithmetic.mpfr_bits == series[0].arithmetic.mpfr_bits;
+    Chart chart{"Absolute error per step (" + (one_arithmetic ? arithmetic_text(series[0].arithmetic) : "several arithmetics") + ")",
+                "step", "absolute error", true, {}, {}, {}};
+    // A curve's colour and marker: one per start and arithmetic.
+    std::vector<std::pair<double, std::string>> keys;
     for (const ErrorSeries& s : series) {
+        const std::string arithmetic = methods::arithmetic_name(s.arithmetic);
         std::size_t index = 0;
-        while (index < starts.size() && starts[index] != s.start && !(std::isnan(s.start) && std::isnan(starts[index])))
+        while (index < keys.size() && !(keys[index].second == arithmetic &&
+                                        (keys[index].first == s.start || (std::isnan(s.start) && std::isnan(keys[index].first)))))
             ++index;
-        if (index == starts.size()) starts.push_back(s.start);
+        if (index == keys.size()) keys.push_back({s.start, arithmetic});
         // Colour by start; past the palette a new marker shape, past all
         // shapes dotted lines, so that no two starts look alike below 65.
         const std::size_t colours = std::size(PALETTE), shapes = 4;
-        const bool multiple = s.method == newton::Method::multiple;
+        const bool multiple = s.method != methods::Method::newton;
         const bool past_shapes = index >= colours * shapes;
-        Series line{"x0 = " + shortest(s.start) + ", " + method_text(s.method),
+        Series line{"x0 = " + shortest(s.start) + ", " + method_words(s.method) + (one_arithmetic ? "" : ", " + arithmetic),
                     PALETTE[index % colours],
                     SeriesStyle::lines,
                     multiple ? (past_shapes ? LineStyle::dash_dot : LineStyle::dashed)
@@ -113,20 +144,28 @@ Chart errors_chart(std::span<const ErrorSeries> series, Settings settings, bool 
     }
     if (guides) {
         // The floor of each multiple root reached: no arithmetic with unit
-        // roundoff eps locates a root of multiplicity m closer than about eps^(1/m).
-        const double eps = settings.arithmetic == newton::Arithmetic::extended ? LDBL_EPSILON : DBL_EPSILON;
-        const char* eps_name = settings.arithmetic == newton::Arithmetic::extended ? "80-bit eps" : "double eps";
-        bool triple_root_reached = false;
+        // roundoff eps locates a root of multiplicity m closer than about
+        // eps^(1/m).  One line per arithmetic, root and multiplicity.
         double last_step = 0;
-        for (const ErrorSeries& s : series) {
-            triple_root_reached |= s.root == Root::minus_two;
-            last_step = std::max(last_step, static_cast<double>(s.errors.size() - 1));
-        }
-        if (triple_root_reached) {
-            const double floor = std::cbrt(eps);
-            chart.guides.push_back(Guide{0, floor, last_step, floor, CRITICAL_COLOUR, false,
-                                         std::string("floor (") + eps_name + ")^(1/3) = " + three_digits(floor) +
-                                             " of the triple root"});
+        for (const ErrorSeries& s : series) last_step = std::max(last_step, static_cast<double>(s.errors.size() - 1));
+        std::vector<std::string> drawn;
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            const methods::Verdict& v = series[i].verdict;
+            const bool reached = v.outcome == methods::Outcome::converged || v.reached_root;
+            if (!reached || !v.root || !v.multiplicity || *v.multiplicity < 1.5) continue;
+            const double m = std::round(*v.multiplicity);
+            const std::string arithmetic = methods::arithmetic_name(series[i].arithmetic);
+            const std::string key = arithmetic + " " + shortest(*v.root) + " " + shortest(m);
+            if (std::find(drawn.begin(), drawn.end(), key) != drawn.end()) continue;
+            drawn.push_back(key);
+            const double floor = std::pow(evaluation_epsilon(series[i].arithmetic), 1.0 / m);
+            const std::string eps_name = series[i].arithmetic.kind == methods::ArithmeticKind::extended
+                                             ? "80-bit eps"
+                                             : arithmetic + " eps";
+            chart.guides.push_back(Guide{0, floor, last_step, floor,
+                                         one_arithmetic ? CRITICAL_COLOUR : chart.series[i].colour, false,
+                                         "floor (" + eps_name + ")^(1/" + shortest(m) + ") = " + three_digits(floor) +
+                                             " of the root " + shortest(*v.root)});
         }
     }
     return chart;

@@ -1,6 +1,6 @@
-// The lesson page of the study's quartic, filled from what the explorer
-// computes: each run's table and verdict, the error curves, a sweep and the
-// basin map around the two roots.
+// The lesson page of a function, filled from what the explorer computes:
+// each run's table and verdict, the error curves, a sweep and the basin map
+// around the roots.
 #include <algorithm>
 #include <cassert>
 #include <cctype>
@@ -14,8 +14,10 @@ namespace explore {
 
 namespace {
 
-constexpr double LOWEST_ROOT = -2.0, HIGHEST_ROOT = 1.0;
 constexpr std::int64_t SWEEP_COUNT = 1001;
+// Starts farther out than this set no stretch: a spread of 1 beyond them
+// would be lost in their rounding.
+constexpr double FARTHEST_START = 1e6;
 constexpr int BASIN_SIDE = 480;
 constexpr int BASIN_STEPS = 100;
 constexpr std::size_t SHOWN_FIRST = 3, SHOWN_LAST = 3;
@@ -53,67 +55,41 @@ std::string optional_digits(const std::optional<double>& value, int precision) {
 }
 
 // x in full, since the digits that settle are the lesson; the rest to a few.
-PageRow page_row(const TraceRow& row) {
-    return PageRow{std::to_string(row.step), shortest(row.x), digits(row.abs_error, 6), optional_digits(row.rate, 6),
-                   optional_digits(row.order, 3)};
+PageRow page_row(std::size_t step, double x, std::optional<double> error, std::optional<double> rate,
+                 std::optional<double> order) {
+    return PageRow{std::to_string(step), shortest(x), optional_digits(error, 6), optional_digits(rate, 6),
+                   optional_digits(order, 3)};
 }
 
-const char* method_words(newton::Method method) {
-    return method == newton::Method::newton ? "Newton's method" : "the multiple-root method";
-}
-
-const char* arithmetic_words(newton::Arithmetic arithmetic) {
-    return arithmetic == newton::Arithmetic::extended ? "extended arithmetic (f in 80 bits, iterates in double)"
-                                                      : "double arithmetic";
-}
-
-// What is known of the quartic: -2 is a triple root and 1 a simple one, so
-// Newton's method is linear at -2 and quadratic at 1, and the multiple-root
-// method quadratic at both.
-Verdict quartic_verdict(std::span<const TraceRow> rows, const Summary& summary, Settings settings) {
-    Verdict verdict;
-    verdict.method = method_name(settings.method);
-    verdict.steps = summary.steps;
-    verdict.epsilon = settings.arithmetic == newton::Arithmetic::extended ? LDBL_EPSILON : DBL_EPSILON;
-    if (summary.root != Root::none) {
-        verdict.kind = VerdictKind::converged;
-        verdict.root = root_name(summary.root);
-        verdict.multiplicity = summary.root == Root::minus_two ? 3 : 1;
-        verdict.order = settings.method == newton::Method::newton && verdict.multiplicity > 1 ? 1.0 : 2.0;
-        verdict.floor = summary.final_error;
-        return verdict;
+std::string arithmetic_words(methods::Arithmetic arithmetic) {
+    switch (arithmetic.kind) {
+        case methods::ArithmeticKind::extended: return "extended arithmetic (f in 80 bits, iterates in double)";
+        case methods::ArithmeticKind::double_precision: return "double arithmetic";
+        case methods::ArithmeticKind::single: return "float arithmetic";
+        case methods::ArithmeticKind::long_double: return "80-bit long double arithmetic";
+        case methods::ArithmeticKind::quad: return "quad (128-bit) arithmetic";
+        case methods::ArithmeticKind::mpfr: break;
     }
-    if (!summary.stopped) {
-        verdict.kind = VerdictKind::max_steps;
-        return verdict;
-    }
-    // The stop test met on a NaN: the step after the last finite iterate
-    // divided by f' = 0 (0/0 at a root) or met an f too large to hold.
-    std::size_t last_finite = 0;
-    assert(std::isfinite(rows[0].x));
-    while (last_finite + 1 < rows.size() && std::isfinite(rows[last_finite + 1].x)) ++last_finite;
-    const double x = rows[last_finite].x;
-    verdict.event_step = rows[last_finite].step;
-    verdict.kind = newton::DF(x) == 0.0 ? VerdictKind::stalled : VerdictKind::overflow;
-    if (verdict.kind == VerdictKind::stalled && newton::F(x) == 0.0) verdict.root = shortest(x);
-    return verdict;
+    return "MPFR arithmetic at " + std::to_string(arithmetic.mpfr_bits) + " bits";
 }
 
-PageRun page_run(double start, Settings settings) {
-    const newton::Study study = run_study(start, settings);
-    const std::vector<TraceRow> rows = trace_rows(study);
-    const Summary summary = summarize(study, rows);
-    PageRun run{shortest(start), method_words(settings.method), arithmetic_words(settings.arithmetic),
-                verdict_sentence(quartic_verdict(rows, summary, settings)), {}, {}, 0};
-    run.method[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(run.method[0])));
-    const bool whole = rows.size() <= SHOWN_FIRST + SHOWN_LAST + 1;
-    const std::size_t first = whole ? rows.size() : SHOWN_FIRST;
-    for (std::size_t i = 0; i < first; ++i) run.first_rows.push_back(page_row(rows[i]));
+PageRun page_run(const methods::Run& run, double start, const methods::Options& options) {
+    PageRun page{shortest(start), method_words(options.method), arithmetic_words(options.arithmetic),
+                 verdict_sentence(run.verdict, options.arithmetic), {}, {}, 0};
+    page.method[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(page.method[0])));
+    const std::size_t count = run.steps.size();
+    const auto row = [&](std::size_t i) {
+        const methods::Step& step = run.steps[i];
+        return page_row(i, step.x, step.error, step.rate, step.order);
+    };
+    const bool whole = count <= SHOWN_FIRST + SHOWN_LAST + 1;
+    const std::size_t first = whole ? count : SHOWN_FIRST;
+    for (std::size_t i = 0; i < first; ++i) page.first_rows.push_back(row(i));
     if (!whole) {
-        for (std::size_t i = rows.size() - SHOWN_LAST; i < rows.size(); ++i) run.last_rows.push_back(page_row(rows[i]));
-        run.hidden_rows = static_cast<std::int32_t>(rows.size() - SHOWN_FIRST - SHOWN_LAST);
+        for (std::size_t i = count - SHOWN_LAST; i < count; ++i) page.last_rows.push_back(row(i));
+        page.hidden_rows = static_cast<std::int32_t>(count - SHOWN_FIRST - SHOWN_LAST);
     }
-    return run;
+    return page;
 }
 
 int chart_picture(const Chart& chart, PagePicture& picture) {
@@ -124,35 +100,33 @@ int chart_picture(const Chart& chart, PagePicture& picture) {
 std::string errors_alt(std::span<const ErrorSeries> series) {
     std::string alt = "Absolute error against the step, on a logarithmic axis:";
     for (const ErrorSeries& s : series) {
-        alt += (&s == series.data() ? " from " : "; from ") + shortest(s.start) + " with " + method_words(s.method) +
-               ", the error goes from " + digits(s.errors.front(), 2) + " to " + digits(s.errors.back(), 2) + " in " +
+        alt += (&s == series.data() ? " from " : "; from ") + shortest(s.start) + " with " + method_words(s.method);
+        const auto first = std::find_if(s.errors.begin(), s.errors.end(), [](double e) { return !std::isnan(e); });
+        if (first == s.errors.end()) {
+            alt += ", no root is reached, so there is no error to draw";
+            continue;
+        }
+        alt += ", the error goes from " + digits(*first, 2) + " to " + digits(s.errors.back(), 2) + " in " +
                std::to_string(s.errors.size() - 1) + " steps";
     }
     return alt + ".";
 }
 
-std::string sweep_alt(std::span<const SweepRow> rows) {
-    struct Reached {
-        Root root;
-        std::int64_t count = 0;
+std::string sweep_alt(const Sweep& sweep) {
+    std::string alt = "Steps taken against the start value, for " + std::to_string(sweep.rows.size()) +
+                      " starts from " + shortest(sweep.rows.front().start) + " to " + shortest(sweep.rows.back().start) + ":";
+    for (std::size_t i = 0; i <= sweep.roots.size(); ++i) {
+        if (sweep.counts[i] == 0) continue;
+        const auto index = i < sweep.roots.size() ? static_cast<std::int32_t>(i) : -1;
         std::int32_t fewest = INT32_MAX, most = 0;
-    } reached[] = {{Root::one}, {Root::minus_two}, {Root::none}};
-    for (const SweepRow& row : rows)
-        for (Reached& r : reached)
-            if (r.root == row.root) {
-                ++r.count;
-                r.fewest = std::min(r.fewest, row.steps);
-                r.most = std::max(r.most, row.steps);
+        for (const SweepRow& row : sweep.rows)
+            if (row.root == index) {
+                fewest = std::min(fewest, row.steps);
+                most = std::max(most, row.steps);
             }
-    std::string alt = "Steps until the stop test against the start value, for " + std::to_string(rows.size()) +
-                      " starts from " + shortest(rows.front().start) + " to " + shortest(rows.back().start) + ":";
-    bool first = true;
-    for (const Reached& r : reached) {
-        if (r.count == 0) continue;
-        alt += first ? " " : "; ";
-        first = false;
-        alt += std::to_string(r.count) + (r.root == Root::none ? " reach no root" : " reach " + std::string(root_name(r.root))) +
-               ", in " + std::to_string(r.fewest) + " to " + std::to_string(r.most) + " steps";
+        alt += i == 0 ? " " : "; ";
+        alt += std::to_string(sweep.counts[i]) + (index < 0 ? " reach no root" : " reach " + shortest(sweep.roots[i])) +
+               ", in " + std::to_string(fewest) + " to " + std::to_string(most) + " steps";
     }
     return alt + ".";
 }
@@ -172,40 +146,77 @@ std::string basins_alt(const BasinMap& map) {
 
 }  // namespace
 
-int quartic_page(const ReportOptions& options, Page& page) {
+int lesson_page(const ReportOptions& options, Page& page) {
     assert(!options.starts.empty() && !options.methods.empty());
-    page.function = "x^4 + 5x^3 + 6x^2 - 4x - 8 = (x - 1)(x + 2)^3";
-    page.first_derivative = "4x^3 + 15x^2 + 12x - 4 = (x + 2)^2 (4x - 1)";
-    page.second_derivative = "12x^2 + 30x + 12 = 6(x + 2)(2x + 1)";
-    page.newton_map = "x - f(x)/f'(x) = (3x^2 - 2x + 2)/(4x - 1), for x ≠ -2";
+    const Subject& subject = options.subject;
+    if (subject.typed) {
+        page.function = subject.text;
+        page.first_derivative = printed(subject.derivatives.df);
+        page.second_derivative = printed(subject.derivatives.d2f);
+        page.newton_map = printed(expression::newton_map(subject.derivatives));
+    } else {
+        page.function = "x^4 + 5x^3 + 6x^2 - 4x - 8 = (x - 1)(x + 2)^3";
+        page.first_derivative = "4x^3 + 15x^2 + 12x - 4 = (x + 2)^2 (4x - 1)";
+        page.second_derivative = "12x^2 + 30x + 12 = 6(x + 2)(2x + 1)";
+        page.newton_map = "x - f(x)/f'(x) = (3x^2 - 2x + 2)/(4x - 1), for x ≠ -2";
+    }
 
     std::vector<ErrorSeries> series;
     page.runs.clear();
+    // The roots the runs reached, or the starts when they reached none, set
+    // the stretch the sweep and the basin map cover.
+    double lowest = INFINITY, highest = -INFINITY;
     for (const double start : options.starts)
-        for (const newton::Method method : options.methods) {
-            const Settings settings{options.arithmetic, method};
-            page.runs.push_back(page_run(start, settings));
-            series.push_back(error_series(start, settings));
+        for (const methods::Method method : options.methods) {
+            methods::Options run_options = options.options;
+            run_options.method = method;
+            const methods::Run run = methods::run(*subject.function, start, run_options);
+            page.runs.push_back(page_run(run, start, run_options));
+            if (run.verdict.root && (run.verdict.outcome == methods::Outcome::converged || run.verdict.reached_root)) {
+                lowest = std::fmin(lowest, *run.verdict.root);
+                highest = std::fmax(highest, *run.verdict.root);
+            }
+            series.push_back(error_series(run, start, run_options));
         }
-    const Settings first{options.arithmetic, options.methods.front()};
+    if (!subject.typed)
+        for (const newton::KnownRoot& root : newton::QUARTIC_ROOTS) {
+            lowest = std::fmin(lowest, root.value);
+            highest = std::fmax(highest, root.value);
+        }
+    // No root reached: around the starts of a size a sweep can resolve.
+    if (!(lowest <= highest)) {
+        for (const double start : options.starts) {
+            if (!(std::fabs(start) <= FARTHEST_START)) continue;
+            lowest = std::fmin(lowest, start);
+            highest = std::fmax(highest, start);
+        }
+    }
+    if (!(lowest <= highest)) {
+        lowest = -1;
+        highest = 1;
+    }
+    methods::Options first = options.options;
+    first.method = options.methods.front();
 
     page.errors.alt = errors_alt(series);
     page.errors.caption =
         "The distance from the root at each step, on a logarithmic axis: a straight line falling is linear "
         "convergence, a curve bending ever more steeply down is quadratic, and where a curve levels off rounding "
         "has stopped it.";
-    if (const int error = chart_picture(errors_chart(series, first, true), page.errors); error != 0) return error;
+    if (const int error = chart_picture(errors_chart(series, true), page.errors); error != 0) return error;
 
-    const Around around = around_roots(LOWEST_ROOT, HIGHEST_ROOT);
+    const Around around = around_roots(lowest, highest);
     Progress quiet{};
-    const std::vector<SweepRow> sweep =
-        run_sweep(sweep_starts(around.from, around.to, SWEEP_COUNT), first, options.threads, quiet);
+    const Sweep sweep =
+        run_sweep(*subject.function, sweep_starts(around.from, around.to, SWEEP_COUNT), first, options.threads, quiet);
     page.sweep.alt = sweep_alt(sweep);
-    page.sweep.caption = "How many steps " + std::string(method_words(first.method)) + " takes from each of " +
+    page.sweep.caption = "How many steps " + method_words(first.method) + " takes from each of " +
                          std::to_string(SWEEP_COUNT) + " start values between " + shortest(around.from) + " and " +
-                         shortest(around.to) + ", coloured by the root it reaches; the vertical lines mark the roots "
-                         "and the critical point 0.25, where f' = 0.";
-    if (const int error = chart_picture(sweep_chart(sweep, first), page.sweep); error != 0) return error;
+                         shortest(around.to) + ", coloured by the root it reaches; the vertical lines mark the roots" +
+                         (subject.typed ? "." : " and the critical point 0.25, where f' = 0.");
+    if (const int error = chart_picture(sweep_chart(sweep, subject, first), page.sweep); error != 0) return error;
+    // The basin map of a typed function is not drawn here yet.
+    if (subject.typed) return 0;
 
     // A square centred on the real axis.
     const double half_height = (around.to - around.from) / 2;

@@ -17,15 +17,18 @@
 namespace {
 
 using explore::Format;
-using newton::Arithmetic;
-using newton::Method;
+using methods::Method;
 
-const std::map<std::string, Arithmetic> ARITHMETICS{{"extended", Arithmetic::extended},
-                                                    {"double", Arithmetic::double_precision}};
-const std::map<std::string, Method> METHODS{{"newton", Method::newton}, {"multiple", Method::multiple}};
-const std::map<std::string, std::vector<Method>> ERROR_METHODS{
-    {"newton", {Method::newton}}, {"multiple", {Method::multiple}}, {"both", {Method::newton, Method::multiple}}};
-const std::map<std::string, Format> FORMATS{{"text", Format::text}, {"csv", Format::csv}};
+const std::map<std::string, Format> FORMATS{{"text", Format::text}, {"csv", Format::csv}, {"json", Format::json}};
+
+// Each method's step, for the help.
+constexpr const char* METHOD_HELP =
+    "newton: x - f/f' (default); multiple: Newton's method on f/f', x - f f'/(f'^2 - f f''); "
+    "modified: x - M f/f' (--multiplicity M); halley: x - 2 f f'/(2 f'^2 - f f''); "
+    "secant: x - f (x - x_prev)/(f - f_prev), from x0 and --x1; steffensen: x - f^2/(f(x + f) - f), without f'";
+constexpr const char* ARITHMETIC_HELP =
+    "extended (default: the study's, iterates in double, f in 80 bits), double, float, long-double (all in 80 "
+    "bits), quad (128 bits) or mpfr:BITS (24 to 100000)";
 
 // A number filling the whole text, inf and nan included.  A leading blank
 // is the mark protect_negative_values leaves.
@@ -61,11 +64,15 @@ std::string whole_number_error(std::string_view text, std::int64_t min, std::int
 
 // CLI11 takes "-inf", "-nan" or "-.5" for short options; a blank in front
 // makes them values, which parse_number reads past.
+// The same for a function typed after --f ("--f -x^2"), whose mark
+// run_setup takes off.
 void protect_negative_values(std::vector<std::string>& arguments) {
-    for (std::string& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string& argument = arguments[i];
         double value = 0;
-        if (argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9') &&
-            parse_number(argument, value))
+        const bool function = i > 0 && arguments[i - 1] == "--f" && argument.starts_with('-');
+        if (function || (argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9') &&
+                         parse_number(argument, value)))
             argument.insert(0, 1, ' ');
     }
 }
@@ -179,17 +186,113 @@ void add_choice(CLI::App* command, const std::string& name, Value& value, const 
         ->type_name(names);
 }
 
-void add_arithmetic(CLI::App* command, Arithmetic& arithmetic) {
-    add_choice(command, "--arithmetic", arithmetic, ARITHMETICS, "extended (the study's, default) or double");
+// The options that say what to run: the function, the method with its
+// settings, the arithmetic and the stop rule.  `both` lets --method both
+// through (errors, report), `all` --arithmetic all (errors).
+struct RunArguments {
+    std::string function;  // --f; empty: the study's quartic
+    std::vector<Method> methods{Method::newton};
+    std::vector<methods::Arithmetic> arithmetics{methods::Arithmetic{}};
+    methods::Options options;
+    double x1_value = 0;
+    CLI::Option *function_option = nullptr, *multiplicity = nullptr, *x1 = nullptr, *tolerance = nullptr,
+                *max_steps = nullptr;
+};
+
+// The arithmetics of --arithmetic all, float to MPFR at 200 bits.
+const std::vector<methods::Arithmetic> ALL_ARITHMETICS{
+    {methods::ArithmeticKind::single, 0},      {methods::ArithmeticKind::double_precision, 0},
+    {methods::ArithmeticKind::extended, 0},    {methods::ArithmeticKind::long_double, 0},
+    {methods::ArithmeticKind::quad, 0},        {methods::ArithmeticKind::mpfr, 200}};
+
+CLI::Option* add_number_option(CLI::App* command, const std::string& name, double& value, double min,
+                               const std::string& help) {
+    return command
+        ->add_option_function<std::string>(
+            name,
+            [name, &value, min](const std::string& text) {
+                std::string error = finite_number_error(text, value);
+                if (error.empty() && !(value >= min))
+                    error = "expected a number " + std::string(min > 0 ? "above 0" : "from 0 up") + ", got " + typed(text);
+                if (!error.empty()) throw CLI::ValidationError(name, error);
+            },
+            help)
+        ->type_name("NUMBER");
 }
 
-void add_settings(CLI::App* command, explore::Settings& settings) {
-    add_arithmetic(command, settings.arithmetic);
-    add_choice(command, "--method", settings.method, METHODS, "newton (default) or multiple (Newton's method on f/f')");
+void add_run_options(CLI::App* command, RunArguments& run, bool both, bool all) {
+    run.function_option =
+        command->add_option("--f", run.function,
+                            "the function of x, e.g. 'x^3 - 2x + 2' or 'sin(x) - x/2': numbers, x, pi, e, + - * / ^, "
+                            "sqrt cbrt exp log sin cos tan asin acos atan sinh cosh tanh (default: the study's quartic)")
+            ->type_name("EXPR");
+    command
+        ->add_option_function<std::string>(
+            "--method",
+            [&run, both](const std::string& text) {
+                Method method = Method::newton;
+                if (both && text == "both") {
+                    run.methods = {Method::newton, Method::multiple};
+                } else if (methods::parse_method(text, method) == methods::Status::ok) {
+                    run.methods = {method};
+                } else {
+                    throw CLI::ValidationError("--method", std::string(methods::status_message(methods::Status::unknown_method)) +
+                                                               (both ? " (or both: newton and multiple)" : "") + ", got " + text);
+                }
+            },
+            std::string(METHOD_HELP) + (both ? "; both: newton and multiple" : ""))
+        ->type_name(both ? "METHOD|both" : "METHOD");
+    run.multiplicity = add_number_option(command, "--multiplicity", run.options.multiplicity, 1e-300,
+                                         "the M of the modified method (default 1)");
+    run.x1 = add_finite_number(command, "--x1", run.x1_value, "the secant method's second start (default x0 + 1e-4 max(1, |x0|))");
+    command
+        ->add_option_function<std::string>(
+            "--arithmetic",
+            [&run, all](const std::string& text) {
+                methods::Arithmetic arithmetic;
+                if (all && text == "all") {
+                    run.arithmetics = ALL_ARITHMETICS;
+                    return;
+                }
+                const methods::Status status = methods::parse_arithmetic(text, arithmetic);
+                if (status != methods::Status::ok)
+                    throw CLI::ValidationError("--arithmetic", std::string(methods::status_message(status)) +
+                                                                   (all ? " (or all)" : "") + ", got " + text);
+                run.arithmetics = {arithmetic};
+            },
+            std::string(ARITHMETIC_HELP) + (all ? "; all: one curve for each of float, double, extended, "
+                                                      "long-double, quad and mpfr:200, each run to its error floor"
+                                                    : ""))
+        ->type_name(all ? "ARITHMETIC|all" : "ARITHMETIC");
+    run.tolerance = add_number_option(command, "--tolerance", run.options.tolerance, 0.0,
+                                      "stop when two iterates are closer than this (default 1e-14, the study's; "
+                                      "0: only when a step is not a number)");
+    run.max_steps = add_whole_number(command, "--max-steps", run.options.max_steps, 1, methods::MAX_STEPS,
+                                     "the most steps per run (default 99, the study's)");
+}
+
+// The function and the options once the command line is read: "" or what is
+// wrong.  A function that does not parse is told in three lines (the
+// message, the text, a caret under the place), in `function_error`.
+std::string run_setup(RunArguments& run, explore::Subject& subject, std::string& function_error) {
+    if (run.x1->count() > 0) run.options.x1 = run.x1_value;
+    if (run.multiplicity->count() > 0 && std::find(run.methods.begin(), run.methods.end(), Method::modified) == run.methods.end())
+        return "--multiplicity is the modified method's: use it with --method modified";
+    if (run.x1->count() > 0 && std::find(run.methods.begin(), run.methods.end(), Method::secant) == run.methods.end())
+        return "--x1 is the secant method's second start: use it with --method secant";
+    if (run.arithmetics.size() > 1) {
+        // Each arithmetic down to its floor, as the floor is what they show.
+        if (run.tolerance->count() == 0) run.options.tolerance = 0.0;
+        if (run.max_steps->count() == 0) run.options.max_steps = 150;
+    }
+    run.options.method = run.methods.front();
+    run.options.arithmetic = run.arithmetics.front();
+    if (run.function_option->count() == 0) return "";
+    return explore::make_subject(typed(run.function), subject, function_error) == 0 ? "" : "--f";
 }
 
 void add_format(CLI::App* command, Format& format) {
-    add_choice(command, "--format", format, FORMATS, "text (default) or csv");
+    add_choice(command, "--format", format, FORMATS, "text (default), csv or json");
 }
 
 void add_threads(CLI::App* command, int& threads) {
@@ -224,32 +327,41 @@ int flushed_standard_output(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Newton's method on f(x) = x^4 + 5x^3 + 6x^2 - 4x - 8 = (x - 1)(x + 2)^3: the full values, the\n"
-                 "order of convergence, sweeps over start values, error plots and the basins in the complex plane.",
+    CLI::App app{"Newton's method and its relatives on f(x) = x^4 + 5x^3 + 6x^2 - 4x - 8 = (x - 1)(x + 2)^3, or on\n"
+                 "any function typed with --f: the full values, the order of convergence and a verdict, sweeps over\n"
+                 "start values, error plots, the basins in the complex plane and a lesson page.",
                  "newton-explore"};
     app.require_subcommand(1);
 
+    RunArguments function_arguments;
+    CLI::App* function_app = app.add_subcommand("function", "f, f', f'', the Newton map and the multiple-root map, as text");
+    function_arguments.function_option =
+        function_app->add_option("--f", function_arguments.function, "the function of x (default: the study's quartic)")
+            ->type_name("EXPR");
+
     explore::TableOptions table;
-    CLI::App* table_app = app.add_subcommand("table", "one study: iterate, error, ratio, rate and order per step");
+    RunArguments table_arguments;
+    CLI::App* table_app = app.add_subcommand("table", "one run: iterate, error, rate and order per step, then its verdict");
     table_app->add_option_function<std::string>(
                  "START",
                  [&table](const std::string& text) {
                      if (!parse_number(text, table.start))
                          throw CLI::ValidationError("START", "expected a number, got " + typed(text));
                  },
-                 "first iterate (inf and nan too: the study handles them)")
+                 "first iterate (inf and nan too: a run from them has a verdict)")
         ->type_name("NUMBER")
         ->required();
-    add_settings(table_app, table.settings);
+    add_run_options(table_app, table_arguments, false, false);
     add_format(table_app, table.format);
 
     explore::SweepOptions sweep;
+    RunArguments sweep_arguments;
     sweep.threads = explore::default_threads();
-    CLI::App* sweep_app = app.add_subcommand("sweep", "one study per start value, evenly spaced from FROM to TO");
+    CLI::App* sweep_app = app.add_subcommand("sweep", "one run per start value, evenly spaced from FROM to TO, and the roots they reach");
     add_finite_number(sweep_app, "FROM", sweep.from, "first start value")->required();
     add_finite_number(sweep_app, "TO", sweep.to, "last start value")->required();
     add_whole_number(sweep_app, "--count", sweep.count, 1, explore::MAX_SWEEP_COUNT, "number of start values (default 1001)");
-    add_settings(sweep_app, sweep.settings);
+    add_run_options(sweep_app, sweep_arguments, false, false);
     add_format(sweep_app, sweep.format);
     CLI::Option* sweep_plot =
         sweep_app->add_option("--plot", sweep.plot, "picture of the steps against the start value (.png, .svg, .pdf)")
@@ -258,12 +370,11 @@ int main(int argc, char** argv) {
     add_threads(sweep_app, sweep.threads);
 
     explore::ErrorsOptions errors;
-    errors.methods = {Method::newton};
-    CLI::App* errors_app = app.add_subcommand("errors", "the absolute error against the step, per start and method");
+    RunArguments errors_arguments;
+    CLI::App* errors_app = app.add_subcommand("errors", "the absolute error against the step, per start, method and arithmetic");
     std::vector<std::string> error_starts;
     add_start_values(errors_app, error_starts, "first iterates")->required();
-    add_arithmetic(errors_app, errors.arithmetic);
-    add_choice(errors_app, "--method", errors.methods, ERROR_METHODS, "newton (default), multiple or both");
+    add_run_options(errors_app, errors_arguments, true, true);
     CLI::Option* errors_plot = errors_app
                                    ->add_option("--plot", errors.plot,
                                                 "picture with a logarithmic error axis (.png, .svg, .pdf); "
@@ -271,7 +382,8 @@ int main(int argc, char** argv) {
                                    ->check(PICTURE_FILE);
     errors_app
         ->add_flag("--guides", errors.guides,
-                   "reference lines: the fitted rate of each linear curve, the floor eps^(1/3) of the triple root")
+                   "reference lines: the fitted rate of each linear curve, the floor eps^(1/m) of each root of "
+                   "multiplicity m > 1 reached")
         ->needs(errors_plot);
     add_chart_size(errors_app, errors.width, errors.height, errors_plot);
 
@@ -289,15 +401,14 @@ int main(int argc, char** argv) {
     basins_app->add_flag("--plain", basins.plain, "the map alone: no axes, title, legend or key");
 
     explore::ReportOptions report;
-    report.methods = {Method::newton};
+    RunArguments report_arguments;
     report.threads = explore::default_threads();
     CLI::App* report_app = app.add_subcommand(
         "report", "a lesson page in one HTML file: the function, each start's verdict and table, the error curves, "
                   "a sweep and the basins");
     std::vector<std::string> report_starts;
     add_start_values(report_app, report_starts, "first iterates, finite")->required();
-    add_arithmetic(report_app, report.arithmetic);
-    add_choice(report_app, "--method", report.methods, ERROR_METHODS, "newton (default), multiple or both");
+    add_run_options(report_app, report_arguments, true, false);
     add_threads(report_app, report.threads);
     report_app->add_option("--html", report.html, "the page, self-contained: it loads nothing else")
         ->required()
@@ -313,12 +424,35 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         // CLI11 reports a misspelt command as a missing one; name it instead.
         if (argc > 1 && argv[1][0] != '-' && app.get_subcommands().empty())
-            return argument_error("unknown command " + std::string(argv[1]) + ": expected table, sweep, errors, basins or report");
+            return argument_error("unknown command " + std::string(argv[1]) + ": expected function, table, sweep, errors, basins or report");
         if (errors_app->parsed() && std::find(arguments.begin(), arguments.end(), "--format") != arguments.end())
             return argument_error("errors has no --format: it writes CSV, or with --plot a picture");
         return argument_error(error.what());
     }
 
+    // The function and the run's options of the command given.
+    const std::pair<CLI::App*, RunArguments*> commands[] = {{function_app, &function_arguments}, {table_app, &table_arguments},
+                                                            {sweep_app, &sweep_arguments},       {errors_app, &errors_arguments},
+                                                            {report_app, &report_arguments}};
+    explore::Subject subject = explore::study_subject();
+    for (const auto& [command, run] : commands) {
+        if (!command->parsed()) continue;
+        std::string function_error;
+        const std::string error = command == function_app
+                                      ? (run->function_option->count() == 0 ||
+                                                 explore::make_subject(typed(run->function), subject, function_error) == 0
+                                             ? ""
+                                             : "--f")
+                                      : run_setup(*run, subject, function_error);
+        if (!function_error.empty()) {
+            std::fprintf(stderr, "newton-explore: %s\n", function_error.c_str());
+            return 2;
+        }
+        if (!error.empty()) return argument_error(error);
+    }
+    // Every start of a sweep has its own second start, x0 + 1e-4 max(1, |x0|).
+    if (sweep_arguments.x1->count() > 0)
+        return argument_error("--x1 is the second start of one run: a sweep gives each start its own");
     if (errors_app->parsed()) {
         const std::string error = check_start_values(error_starts, errors.starts);
         if (!error.empty()) return argument_error(error);
@@ -334,13 +468,26 @@ int main(int argc, char** argv) {
     }
     explore::undo_on_interrupt();
     int status = 0;
-    if (table_app->parsed()) {
+    if (function_app->parsed()) {
+        status = explore::function_command(subject);
+    } else if (table_app->parsed()) {
+        table.subject = std::move(subject);
+        table.options = table_arguments.options;
         status = explore::table_command(table);
     } else if (sweep_app->parsed()) {
+        sweep.subject = std::move(subject);
+        sweep.options = sweep_arguments.options;
         status = explore::sweep_command(sweep);
     } else if (errors_app->parsed()) {
+        errors.subject = std::move(subject);
+        errors.options = errors_arguments.options;
+        errors.methods = errors_arguments.methods;
+        errors.arithmetics = errors_arguments.arithmetics;
         status = explore::errors_command(errors);
     } else if (report_app->parsed()) {
+        report.subject = std::move(subject);
+        report.options = report_arguments.options;
+        report.methods = report_arguments.methods;
         status = explore::report_command(report);
     } else {
         status = explore::basins_command(basins);

@@ -252,7 +252,7 @@ std::string page_html(const Page& page) {
 
     append_figure(out, "errors", "The error curves", page.errors, false);
     append_figure(out, "sweep", "A sweep over start values", page.sweep, false);
-    append_figure(out, "basins", "The basins in the complex plane", page.basins, true);
+    if (!page.basins.svg.empty()) append_figure(out, "basins", "The basins in the complex plane", page.basins, true);
     out += "<footer>Made by newton-explore report.</footer>\n</main>\n</body>\n</html>\n";
     return out;
 }

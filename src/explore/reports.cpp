@@ -1,6 +1,7 @@
-// The tables of one study and of its error curves.
+// The tables of one run and of its error curves.
 #include <cassert>
-#include <charconv>
+#include <cfloat>
+#include <cmath>
 
 #include "explore/explore.h"
 
@@ -13,59 +14,98 @@ namespace {
 constexpr Column TRACE_COLUMNS[] = {
     {"step", 4}, {"x", 22}, {"abs_error", 11}, {"ratio", 11}, {"rate", 11}, {"order", 9},
 };
+// The same widths, f in place of the study's ratio.
+constexpr Column RUN_COLUMNS[] = {
+    {"step", 4}, {"x", 22}, {"f", 11}, {"abs_error", 11}, {"rate", 11}, {"order", 9},
+};
 
-void append_cell(std::string& out, const Cell& cell) { out.append(cell.text, static_cast<std::size_t>(cell.length)); }
+Cell value_cell(Format format, double value) {
+    return format == Format::csv ? number_cell(value) : short_number_cell(value);
+}
 
-}  // namespace
+Cell optional_cell(Format format, const std::optional<double>& value) {
+    return value ? value_cell(format, *value) : empty_cell();
+}
 
-void append_trace(std::string& out, Format format, std::span<const TraceRow> rows, const Summary& summary) {
-    append_header(out, format, TRACE_COLUMNS);
-    for (const TraceRow& row : rows) {
-        const auto cell = [format](double value) { return format == Format::csv ? number_cell(value) : short_number_cell(value); };
-        const auto optional_cell = [&](const std::optional<double>& value) { return value ? cell(*value) : empty_cell(); };
-        const Cell cells[] = {integer_cell(row.step), number_cell(row.x),      cell(row.abs_error),
-                              cell(row.ratio),        optional_cell(row.rate), optional_cell(row.order)};
-        append_row(out, format, TRACE_COLUMNS, cells);
+// One line in CSV after "# "; in text wrapped at blanks to TEXT_WIDTH
+// columns, each further line indented, so the table and its verdict fit.
+constexpr std::size_t TEXT_WIDTH = 80;
+constexpr std::string_view CONTINUATION = "    ";
+
+void append_verdict_line(std::string& out, Format format, const methods::Verdict& verdict) {
+    const std::string text = methods::verdict_text(verdict);
+    if (format == Format::csv) {
+        out += "# " + text + '\n';
+        return;
     }
-    if (format == Format::csv) out += "# ";
-    out += "steps ";
-    append_cell(out, integer_cell(summary.steps));
-    out += summary.stopped ? ", stop test met" : ", stop test not met";
-    out += ", root ";
-    out += root_name(summary.root);
-    out += ", final error ";
-    append_cell(out, format == Format::csv ? number_cell(summary.final_error) : short_number_cell(summary.final_error));
-    out += ", order ";
-    if (summary.order) {
-        // Three digits: the order is an estimate, not a value to read back.
-        char digits[32];
-        const auto result = std::to_chars(digits, digits + sizeof digits, *summary.order, std::chars_format::general, 3);
-        assert(result.ec == std::errc{});
-        out.append(digits, result.ptr);
-    } else {
-        out += "unknown";
+    std::size_t line_start = out.size();
+    std::size_t word = 0;
+    while (word < text.size()) {
+        std::size_t end = text.find(' ', word);
+        if (end == std::string::npos) end = text.size();
+        const std::size_t line_length = out.size() - line_start;
+        const bool first_on_line = line_length == 0 || out.size() - line_start == CONTINUATION.size();
+        if (!first_on_line && line_length + 1 + (end - word) > TEXT_WIDTH) {
+            out += '\n';
+            line_start = out.size();
+            out += CONTINUATION;
+        } else if (!first_on_line) {
+            out += ' ';
+        }
+        out.append(text, word, end - word);
+        word = end + 1;
     }
     out += '\n';
 }
 
-const char* method_name(newton::Method method) {
-    return method == newton::Method::newton ? "newton" : "multiple";
+}  // namespace
+
+void append_trace(std::string& out, Format format, std::span<const TraceRow> rows, const methods::Verdict& verdict) {
+    assert(format != Format::json);
+    append_header(out, format, TRACE_COLUMNS);
+    for (const TraceRow& row : rows) {
+        const Cell cells[] = {integer_cell(row.step),          number_cell(row.x),
+                              value_cell(format, row.abs_error), value_cell(format, row.ratio),
+                              optional_cell(format, row.rate), optional_cell(format, row.order)};
+        append_row(out, format, TRACE_COLUMNS, cells);
+    }
+    append_verdict_line(out, format, verdict);
 }
 
-ErrorSeries error_series(double start, Settings settings) {
-    const newton::Study study = run_study(start, settings);
-    const double* errors = study.ABSOLUTE;
-    const std::int32_t last = study.NUMENDINTERATION;
-    return ErrorSeries{start, settings.method, std::vector<double>(errors, errors + last + 1), root_reached(study.X[last])};
+void append_run_table(std::string& out, Format format, const methods::Run& run) {
+    assert(format != Format::json);
+    append_header(out, format, RUN_COLUMNS);
+    for (std::size_t i = 0; i < run.steps.size(); ++i) {
+        const methods::Step& step = run.steps[i];
+        const Cell cells[] = {integer_cell(static_cast<std::int64_t>(i)), number_cell(step.x),
+                              value_cell(format, step.f),                 optional_cell(format, step.error),
+                              optional_cell(format, step.rate),           optional_cell(format, step.order)};
+        append_row(out, format, RUN_COLUMNS, cells);
+    }
+    append_verdict_line(out, format, run.verdict);
+}
+
+ErrorSeries error_series(const methods::Run& run, double start, const methods::Options& options) {
+    ErrorSeries series{start, options.method, options.arithmetic, {}, run.verdict};
+    series.errors.reserve(run.steps.size());
+    for (const methods::Step& step : run.steps) series.errors.push_back(step.error.value_or(NAN));
+    return series;
+}
+
+double evaluation_epsilon(methods::Arithmetic arithmetic) {
+    return arithmetic.kind == methods::ArithmeticKind::extended ? static_cast<double>(LDBL_EPSILON)
+                                                                : methods::arithmetic_epsilon(arithmetic);
 }
 
 void append_errors_csv(std::string& out, std::span<const ErrorSeries> series) {
-    static constexpr Column columns[] = {{"start", 0}, {"method", 0}, {"step", 0}, {"abs_error", 0}};
+    static constexpr Column columns[] = {{"start", 0}, {"method", 0}, {"arithmetic", 0}, {"step", 0}, {"abs_error", 0}};
     append_header(out, Format::csv, columns);
     for (const ErrorSeries& s : series) {
+        const std::string arithmetic = methods::arithmetic_name(s.arithmetic);
         for (std::size_t step = 0; step < s.errors.size(); ++step) {
-            const Cell cells[] = {number_cell(s.start), text_cell(method_name(s.method)),
-                                  integer_cell(static_cast<std::int64_t>(step)), number_cell(s.errors[step])};
+            const Cell cells[] = {number_cell(s.start), text_cell(methods::method_name(s.method)), text_cell(arithmetic),
+                                  integer_cell(static_cast<std::int64_t>(step)),
+                                  std::isnan(s.errors[step]) ? empty_cell() : number_cell(s.errors[step])};
             append_row(out, Format::csv, columns, cells);
         }
     }

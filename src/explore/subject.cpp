@@ -21,6 +21,11 @@ Subject study_subject() {
                    std::shared_ptr<const scalars::Function>(std::shared_ptr<void>(), &methods::quartic())};
 }
 
+std::string printed(const expression::Expression& e) {
+    const expression::Printed text = expression::print(e);
+    return text.status == expression::PRINT_OK ? text.text : "(too long to print)";
+}
+
 int make_subject(std::string_view text, Subject& subject, std::string& error) {
     const expression::Parsed parsed = expression::parse(text);
     if (parsed.error.status != expression::PARSE_OK) {

@@ -1,4 +1,5 @@
-// Many studies, one per start value, and the one row each leaves.
+// Many runs, one per start value, the one row each leaves, and the roots
+// they reached.
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -11,9 +12,9 @@ namespace explore {
 
 namespace {
 
-// Start and final x in full, the error to 6 digits in text: 75 columns.
+// Start and final x in full, the root and the error to 6 digits in text: 80 columns.
 constexpr Column SWEEP_COLUMNS[] = {
-    {"start", 19}, {"steps", 5}, {"stopped", 7}, {"root", 4}, {"final_x", 19}, {"final_error", 11},
+    {"start", 19}, {"steps", 5}, {"outcome", 11}, {"root", 8}, {"final_x", 19}, {"final_error", 11},
 };
 
 // The value and the decimal exponent of its last significant digit in its
@@ -51,6 +52,53 @@ std::optional<double> exact_decimal_start(double from, double to, std::int64_t i
 // enough to keep both threads busy to the end.
 constexpr std::int64_t SWEEP_CHUNK = 1024;
 
+// Final values this close (relative to max(1, |x|)) belong to one root: far
+// wider than the error floor of a root of multiplicity 4 in float, far
+// narrower than the distance between roots a sweep can tell apart.
+constexpr double CLUSTER_GAP = 1e-3;
+
+double scale_of(double x) { return std::fmax(1.0, std::fabs(x)); }
+
+// The final values of the starts that may have reached a root, sorted, split where
+// neighbours lie more than CLUSTER_GAP apart; each cluster's middle value
+// refined once.  Clusters that refine to one root are one.
+void find_roots(const scalars::Function& function, std::span<const double> last_x, Sweep& sweep) {
+    std::vector<std::pair<double, std::size_t>> reached;  // final value, row
+    for (std::size_t i = 0; i < sweep.rows.size(); ++i)
+        if (sweep.rows[i].root == 0) reached.push_back({last_x[i], i});
+    std::sort(reached.begin(), reached.end());
+    std::size_t first = 0;
+    while (first < reached.size()) {
+        std::size_t end = first + 1;
+        while (end < reached.size() &&
+               reached[end].first - reached[end - 1].first <= CLUSTER_GAP * scale_of(reached[end].first))
+            ++end;
+        const double low = reached[first].first, high = reached[end - 1].first;
+        const double middle = reached[first + (end - first) / 2].first;
+        // Runs out of steps join a root that others reached; alone they name
+        // none, and cost no refinement (a function whose starts wander, as
+        // sin(x) - x/2 between its roots, leaves thousands of them scattered).
+        bool any_reached = false;
+        for (std::size_t k = first; k < end && !any_reached; ++k)
+            any_reached = sweep.rows[reached[k].second].outcome != methods::Outcome::max_steps;
+        const std::optional<double> root =
+            any_reached ? methods::refine_root(function, middle, (high - low) + CLUSTER_GAP * scale_of(middle))
+                        : std::nullopt;
+        std::int32_t index = -1;
+        if (root) {
+            if (sweep.roots.empty() || std::fabs(*root - sweep.roots.back()) > CLUSTER_GAP * scale_of(*root))
+                sweep.roots.push_back(*root);
+            index = static_cast<std::int32_t>(sweep.roots.size()) - 1;
+        }
+        for (std::size_t k = first; k < end; ++k) {
+            SweepRow& row = sweep.rows[reached[k].second];
+            row.root = index;
+            if (root) row.final_error = std::fabs(reached[k].first - *root);
+        }
+        first = end;
+    }
+}
+
 }  // namespace
 
 std::vector<double> sweep_starts(double from, double to, std::int64_t count) {
@@ -66,44 +114,72 @@ std::vector<double> sweep_starts(double from, double to, std::int64_t count) {
     return starts;
 }
 
-std::vector<SweepRow> run_sweep(std::span<const double> starts, Settings settings, int threads, Progress& progress) {
-    std::vector<SweepRow> rows(starts.size());
+Sweep run_sweep(const scalars::Function& function, std::span<const double> starts, const methods::Options& options,
+                int threads, Progress& progress) {
+    Sweep sweep;
+    sweep.rows.resize(starts.size());
+    std::vector<double> last_x(starts.size());
+    // MPFR's precision is one setting for the process: set once here, the
+    // runs in it leave it as they found it, and one thread runs them.
+    std::optional<scalars::MpfrPrecision> precision;
+    if (options.arithmetic.kind == methods::ArithmeticKind::mpfr) {
+        precision.emplace(options.arithmetic.mpfr_bits);
+        threads = 1;
+    }
     parallel_for(static_cast<std::int64_t>(starts.size()), SWEEP_CHUNK, threads, progress,
                  [&](std::int64_t begin, std::int64_t end) {
-                     assert(x87_has_study_defaults());
-                     newton::Study study{};
+                     std::vector<double> iterates;
                      for (std::int64_t i = begin; i < end; ++i) {
-                         study.X[0] = starts[static_cast<std::size_t>(i)];
-                         newton::iterate_study(study, settings.arithmetic, settings.method);
-                         const std::int32_t last = study.NUMENDINTERATION;
-                         rows[static_cast<std::size_t>(i)] =
-                             SweepRow{study.X[0],         last, study.stop_test_met, root_reached(study.X[last]),
-                                      study.X[last], study.ABSOLUTE[last]};
+                         const auto k = static_cast<std::size_t>(i);
+                         const methods::QuickVerdict verdict = methods::run_quick(function, starts[k], options, iterates);
+                         // root 0 marks a start that may have reached a root until
+                         // find_roots names it: one that converged or stalled on a
+                         // zero of f, or ran out of steps (wandering at its floor,
+                         // say) where a root may be near.
+                         const bool candidate =
+                             verdict.reached_root || verdict.outcome == methods::Outcome::max_steps;
+                         sweep.rows[k] = SweepRow{starts[k], verdict.steps, verdict.outcome, candidate ? 0 : -1,
+                                                  iterates.back(), std::nullopt};
+                         last_x[k] = verdict.last_x;
                      }
                  });
-    return rows;
+    precision.reset();
+    find_roots(function, last_x, sweep);
+    sweep.counts.assign(sweep.roots.size() + 1, 0);
+    for (const SweepRow& row : sweep.rows)
+        ++sweep.counts[row.root >= 0 ? static_cast<std::size_t>(row.root) : sweep.roots.size()];
+    return sweep;
 }
 
 void append_sweep_header(std::string& out, Format format) { append_header(out, format, SWEEP_COLUMNS); }
 
-void append_sweep_row(std::string& out, Format format, const SweepRow& row) {
-    const Cell cells[] = {number_cell(row.start),       integer_cell(row.steps),
-                          text_cell(row.stopped ? "yes" : "no"), text_cell(root_name(row.root)),
+void append_sweep_row(std::string& out, Format format, const Sweep& sweep, const SweepRow& row) {
+    assert(format != Format::json);
+    const auto short_or_full = [format](double value) {
+        return format == Format::csv ? number_cell(value) : short_number_cell(value);
+    };
+    const Cell cells[] = {number_cell(row.start),
+                          integer_cell(row.steps),
+                          text_cell(methods::outcome_name(row.outcome)),
+                          row.root >= 0 ? short_or_full(sweep.roots[static_cast<std::size_t>(row.root)]) : text_cell("none"),
                           number_cell(row.final_x),
-                          format == Format::csv ? number_cell(row.final_error) : short_number_cell(row.final_error)};
+                          row.final_error ? short_or_full(*row.final_error) : empty_cell()};
     append_row(out, format, SWEEP_COLUMNS, cells);
 }
 
-void append_sweep_counts(std::string& out, std::span<const SweepRow> rows) {
-    std::int64_t counts[3] = {};
-    for (const SweepRow& row : rows) ++counts[static_cast<int>(row.root)];
+void append_sweep_counts(std::string& out, const Sweep& sweep) {
     out += "starts per root:";
     const char* separator = " ";
-    for (const Root root : {Root::one, Root::minus_two, Root::none}) {
+    for (std::size_t i = 0; i <= sweep.roots.size(); ++i) {
         out += separator;
-        out += root_name(root);
+        if (i < sweep.roots.size()) {
+            const Cell root = short_number_cell(sweep.roots[i]);
+            out.append(root.text, static_cast<std::size_t>(root.length));
+        } else {
+            out += "none";
+        }
         out += ' ';
-        out += std::to_string(counts[static_cast<int>(root)]);
+        out += std::to_string(sweep.counts[i]);
         separator = ", ";
     }
     out += '\n';

@@ -1,6 +1,5 @@
 // One study's rows with the columns the program's table leaves out: the rate
 // of the error and the estimated order of convergence.
-#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -68,20 +67,18 @@ std::vector<TraceRow> trace_rows(const newton::Study& study) {
     return rows;
 }
 
-Summary summarize(const newton::Study& study, std::span<const TraceRow> rows) {
-    assert(!rows.empty() && rows.back().step == study.NUMENDINTERATION);
-    Summary summary{study.NUMENDINTERATION, study.stop_test_met, root_reached(rows.back().x),
-                    rows.back().abs_error, std::nullopt};
-    // The median of the last three estimates: one rounding-disturbed step at
-    // the end of a run does not decide what the run shows.
-    std::vector<double> last_orders;
-    for (auto row = rows.rbegin(); row != rows.rend() && last_orders.size() < 3; ++row)
-        if (row->order) last_orders.push_back(*row->order);
-    if (!last_orders.empty()) {
-        std::sort(last_orders.begin(), last_orders.end());
-        summary.order = last_orders[last_orders.size() / 2];
-    }
-    return summary;
+bool is_study_run(const Subject& subject, const methods::Options& options) {
+    const methods::ArithmeticKind kind = options.arithmetic.kind;
+    return !subject.typed &&
+           (kind == methods::ArithmeticKind::extended || kind == methods::ArithmeticKind::double_precision) &&
+           (options.method == methods::Method::newton || options.method == methods::Method::multiple) &&
+           options.tolerance == static_cast<double>(newton::STOP_TOLERANCE) && options.max_steps == newton::MAXINTERATION;
+}
+
+Settings study_settings(const methods::Options& options) {
+    return Settings{options.arithmetic.kind == methods::ArithmeticKind::extended ? newton::Arithmetic::extended
+                                                                                 : newton::Arithmetic::double_precision,
+                    options.method == methods::Method::newton ? newton::Method::newton : newton::Method::multiple};
 }
 
 }  // namespace explore

@@ -43,8 +43,13 @@ bool inside(const Box& inner, const Box& outer) {
 Chart sweep_chart_of(double from, double to, std::int64_t count) {
     const std::vector<double> starts = explore::sweep_starts(from, to, count);
     explore::Progress progress{.total = count};
-    const std::vector<explore::SweepRow> rows = explore::run_sweep(starts, {}, 2, progress);
-    return explore::sweep_chart(rows, {});
+    const explore::Sweep sweep = explore::run_sweep(methods::quartic(), starts, {}, 2, progress);
+    return explore::sweep_chart(sweep, explore::study_subject(), {});
+}
+
+// The error curve of the quartic from start.
+explore::ErrorSeries series_of(double start, const methods::Options& options = {}) {
+    return explore::error_series(methods::run(methods::quartic(), start, options), start, options);
 }
 
 struct LabelCase {
@@ -116,9 +121,9 @@ TEST(Charts, ErrorSeriesStayDistinguishableHoweverMany) {
     for (const int count : {12, 40}) {
         std::vector<explore::ErrorSeries> series;
         for (int i = 0; i < count; ++i)
-            for (const newton::Method method : {newton::Method::newton, newton::Method::multiple})
-                series.push_back(explore::ErrorSeries{1.0 + i, method, {1.0, 0.5}, explore::Root::one});
-        const Chart chart = explore::errors_chart(series, {});
+            for (const methods::Method method : {methods::Method::newton, methods::Method::multiple})
+                series.push_back(explore::ErrorSeries{1.0 + i, method, {}, {1.0, 0.5}, {}});
+        const Chart chart = explore::errors_chart(series);
         std::set<std::tuple<double, double, double, int, int>> looks;
         for (const explore::Series& s : chart.series)
             looks.insert({s.colour.r, s.colour.g, s.colour.b, static_cast<int>(s.marker), static_cast<int>(s.line)});
@@ -168,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(Charts, TripleRootFromMinusThreeFitsRateTwoThirds) {
-    const explore::ErrorSeries series = explore::error_series(-3.0, {});
+    const explore::ErrorSeries series = series_of(-3.0);
     const std::optional<explore::RateFit> fit = explore::fit_linear_rate(series.errors);
     ASSERT_TRUE(fit.has_value());
     EXPECT_NEAR(fit->rate, 2.0 / 3.0, 0.003);
@@ -176,9 +181,9 @@ TEST(Charts, TripleRootFromMinusThreeFitsRateTwoThirds) {
 }
 
 TEST(Charts, GuidesAreTheFittedRatesAndTheTripleRootsFloor) {
-    const explore::ErrorSeries series[] = {explore::error_series(2.0, {}), explore::error_series(-3.0, {})};
-    EXPECT_TRUE(explore::errors_chart(series, {}).guides.empty());
-    const Chart chart = explore::errors_chart(series, {}, true);
+    const explore::ErrorSeries series[] = {series_of(2.0), series_of(-3.0)};
+    EXPECT_TRUE(explore::errors_chart(series).guides.empty());
+    const Chart chart = explore::errors_chart(series, true);
     // From 2.0 the error falls quadratically: no rate; from -3.0 one rate,
     // and the floor of the triple root, (2^-63)^(1/3) in 80 bits.
     ASSERT_EQ(chart.guides.size(), 2u);
@@ -187,15 +192,24 @@ TEST(Charts, GuidesAreTheFittedRatesAndTheTripleRootsFloor) {
     EXPECT_FALSE(chart.guides[1].band);
     EXPECT_DOUBLE_EQ(chart.guides[1].y0, std::cbrt(std::ldexp(1.0, -63)));
     EXPECT_EQ(chart.guides[1].y0, chart.guides[1].y1);
-    const Chart in_double = explore::errors_chart(series, {newton::Arithmetic::double_precision, newton::Method::newton}, true);
-    EXPECT_DOUBLE_EQ(in_double.guides.back().y0, std::cbrt(std::ldexp(1.0, -52)));
+    methods::Options in_double;
+    in_double.arithmetic.kind = methods::ArithmeticKind::double_precision;
+    const explore::ErrorSeries double_series[] = {series_of(-3.0, in_double)};
+    EXPECT_DOUBLE_EQ(explore::errors_chart(double_series, true).guides.back().y0, std::cbrt(std::ldexp(1.0, -52)));
+    // A double root's floor is eps^(1/2): (x - 1)^2 (x + 3) from 2.
+    explore::Subject subject;
+    std::string error;
+    ASSERT_EQ(explore::make_subject("(x-1)^2*(x+3)", subject, error), 0);
+    const explore::ErrorSeries double_root[] = {
+        explore::error_series(methods::run(*subject.function, 2.0, in_double), 2.0, in_double)};
+    EXPECT_DOUBLE_EQ(explore::errors_chart(double_root, true).guides.back().y0, std::sqrt(std::ldexp(1.0, -52)));
 }
 
 TEST(Charts, NothingToDrawOnlyWithoutAFinitePoint) {
     const auto chart_of = [](std::vector<double> starts) {
         std::vector<explore::ErrorSeries> series;
-        for (const double start : starts) series.push_back(explore::error_series(start, {}));
-        return explore::errors_chart(series, {});
+        for (const double start : starts) series.push_back(series_of(start));
+        return explore::errors_chart(series);
     };
     EXPECT_FALSE(explore::chart_has_points(chart_of({NAN, INFINITY})));
     EXPECT_TRUE(explore::chart_has_points(chart_of({NAN, 2.0})));

@@ -49,8 +49,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentErrors,
     testing::Values(BadArguments{{}, "subcommand"}, BadArguments{{"plot"}, "plot"},
                     BadArguments{{"table"}, "START"}, BadArguments{{"table", "abc"}, "START"},
-                    BadArguments{{"table", "2", "--arithmetic", "quad"}, "--arithmetic"},
-                    BadArguments{{"table", "2", "--method", "halley"}, "--method"},
+                    BadArguments{{"table", "2", "--arithmetic", "quadruple"}, "--arithmetic: unknown arithmetic"},
+                    BadArguments{{"table", "2", "--arithmetic", "mpfr:8"}, "--arithmetic: mpfr:BITS needs a whole number of bits from 24"},
+                    BadArguments{{"table", "2", "--arithmetic", "all"}, "--arithmetic"},
+                    BadArguments{{"table", "2", "--method", "bisection"}, "--method: unknown method"},
+                    BadArguments{{"table", "2", "--method", "both"}, "--method"},
+                    BadArguments{{"table", "2", "--multiplicity", "3"}, "--multiplicity is the modified method's"},
+                    BadArguments{{"table", "2", "--method", "modified", "--multiplicity", "0"}, "--multiplicity: expected a number above 0"},
+                    BadArguments{{"table", "2", "--method", "modified", "--multiplicity", "inf"}, "--multiplicity: expected a finite number"},
+                    BadArguments{{"table", "2", "--x1", "3"}, "--x1 is the secant method's"},
+                    BadArguments{{"table", "2", "--method", "secant", "--x1", "nan"}, "--x1: expected a finite number"},
+                    BadArguments{{"table", "2", "--tolerance", "-1"}, "--tolerance: expected a number from 0 up"},
+                    BadArguments{{"table", "2", "--tolerance", "nan"}, "--tolerance: expected a finite number"},
+                    BadArguments{{"table", "2", "--max-steps", "0"}, "--max-steps: expected a whole number from 1 to 1000000"},
+                    BadArguments{{"sweep", "-1", "1", "--max-steps", "2000000"}, "--max-steps"},
+                    BadArguments{{"sweep", "-1", "1", "--method", "secant", "--x1", "2"}, "--x1 is the second start of one run"},
+                    BadArguments{{"report", "2", "--html", "p.html", "--arithmetic", "all"}, "--arithmetic"},
                     BadArguments{{"table", "2", "--format", "xml"}, "--format"},
                     BadArguments{{"table", "2", "--bogus"}, "--bogus"},
                     BadArguments{{"sweep", "1"}, "TO"}, BadArguments{{"sweep", "x", "1"}, "FROM"},
@@ -87,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArguments{{"sweep", "-1", "1", "--size", "640x400"}, "--size requires --plot"},
                     BadArguments{{"report", "2"}, "--html"}, BadArguments{{"report", "--html", "p.html"}, "START"},
                     BadArguments{{"report", "nan", "--html", "p.html"}, "START"},
-                    BadArguments{{"report", "2", "--html", "p.html", "--method", "halley"}, "--method"}),
+                    BadArguments{{"report", "2", "--html", "p.html", "--method", "bisection"}, "--method"}),
     [](const testing::TestParamInfo<BadArguments>& info) { return "case_" + std::to_string(info.index); });
 
 struct Unwritable {
@@ -128,7 +142,7 @@ TEST(Cli, DefaultTableIsTheLibrarysTableOfTheStudy) {
         const newton::Study study = explore::run_study(start, {});
         const std::vector<explore::TraceRow> rows = explore::trace_rows(study);
         std::string expected;
-        explore::append_trace(expected, explore::Format::csv, rows, explore::summarize(study, rows));
+        explore::append_trace(expected, explore::Format::csv, rows, methods::run(methods::quartic(), start, {}).verdict);
         const harness::RunResult run = explore_run({"table", explore::number_cell(start).text, "--format", "csv"});
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.out, expected);
@@ -141,7 +155,7 @@ TEST(Cli, DoubleArithmeticFromMinusThreeStopsAtThirtyEight) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_NE(run.out.find("\n38,"), std::string::npos);
     EXPECT_EQ(run.out.find("\n39,"), std::string::npos);
-    EXPECT_NE(run.out.find("# steps 38, stop test met, root -2"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("# converged to -2 (multiplicity 3) in 38 steps"), std::string::npos) << run.out;
 }
 
 TEST(Cli, SweepWritesItsRowsAndItsPlot) {
@@ -152,13 +166,13 @@ TEST(Cli, SweepWritesItsRowsAndItsPlot) {
         explore_run({"sweep", "-3", "2", "--count", "6", "--format", "csv", "--plot", "steps.svg"}, options);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out,
-              "start,steps,stopped,root,final_x,final_error\n"
-              "-3,37,yes,-2,-2.000000313922656,3.13922655870158e-07\n"
-              "-2,1,yes,none,nan,nan\n"
-              "-1,37,yes,-2,-2.0000000867581136,8.675811358216379e-08\n"
-              "0,2,yes,none,nan,nan\n"
-              "1,1,yes,1,1,0\n"
-              "2,7,yes,1,1,0\n");
+              "start,steps,outcome,root,final_x,final_error\n"
+              "-3,37,converged,-2,-2.000000313922656,3.13922655870158e-07\n"
+              "-2,1,stalled,-2,nan,0\n"
+              "-1,37,converged,-2,-2.0000000867581136,8.675811358216379e-08\n"
+              "0,2,stalled,-2,nan,0\n"
+              "1,1,converged,1,1,0\n"
+              "2,7,converged,1,1,0\n");
     EXPECT_TRUE(plotted);
 }
 
@@ -197,7 +211,7 @@ TEST(Cli, TableTakesInfiniteAndNanStarts) {
     }
     const harness::RunResult errors = explore_run({"errors", "-inf", "2"});
     EXPECT_EQ(errors.exit_status, 0) << errors.err;
-    EXPECT_NE(errors.out.find("\n-inf,newton,0,inf\n"), std::string::npos) << errors.out;
+    EXPECT_NE(errors.out.find("\n-inf,newton,extended,0,\n"), std::string::npos) << errors.out;
 }
 
 TEST(Cli, ChartWithNothingToDrawSaysSoAndIsStillWritten) {
@@ -243,7 +257,7 @@ TEST(Cli, HelpToAFullDiskFails) {
 }
 
 TEST(Cli, EveryCommandHasHelp) {
-    for (const char* command : {"table", "sweep", "errors", "basins"}) {
+    for (const char* command : {"function", "table", "sweep", "errors", "basins", "report"}) {
         const harness::RunResult run = explore_run({command, "--help"});
         EXPECT_EQ(run.exit_status, 0) << command;
         EXPECT_NE(run.out.find(std::string("Usage: newton-explore ") + command), std::string::npos) << run.out;

@@ -24,7 +24,10 @@ std::string trace_text(double start, Format format, explore::Settings settings =
     const newton::Study study = explore::run_study(start, settings);
     const std::vector<explore::TraceRow> rows = explore::trace_rows(study);
     std::string out;
-    explore::append_trace(out, format, rows, explore::summarize(study, rows));
+    methods::Options options;
+    if (settings.arithmetic == newton::Arithmetic::double_precision) options.arithmetic.kind = methods::ArithmeticKind::double_precision;
+    if (settings.method == newton::Method::multiple) options.method = methods::Method::multiple;
+    explore::append_trace(out, format, rows, methods::run(methods::quartic(), start, options).verdict);
     return out;
 }
 
@@ -92,18 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CsvTables,
     testing::Values(
         // 0/0 ratio and rate at the simple root: the sign-set default NaN.
-        TableCase{"one", 1.0, {}, {"0,1,0,0,,", "1,1,0,-nan,-nan,", "# steps 1, stop test met, root 1, final error 0, order unknown"}},
+        TableCase{"one", 1.0, {}, {"0,1,0,0,,", "1,1,0,-nan,-nan,", "# converged to 1 (simple root) in 1 step, exact from step 0"}},
         // At the triple root the step is 0/0 with its sign flipped.
-        TableCase{"minus_two", -2.0, {}, {"0,-2,0,0,,", "1,nan,nan,nan,nan,", "# steps 1, stop test met, root none, final error nan, order unknown"}},
+        TableCase{"minus_two", -2.0, {}, {"0,-2,0,0,,", "1,nan,nan,nan,nan,", "# stalled at step 0 after converging to -2 (multiplicity 3), exact from step 0, last error 0: f' = 0 and f = 0 at x = -2"}},
         // DF(0.25) = +0: an infinite step, then a NaN.
-        TableCase{"quarter", 0.25, {}, {"0,0.25,0.75,0,,", "1,inf,inf,inf,inf,", "2,nan,nan,nan,nan,", "# steps 2, stop test met, root none, final error nan, order unknown"}},
+        TableCase{"quarter", 0.25, {}, {"0,0.25,0.75,0,,", "1,inf,inf,inf,inf,", "2,nan,nan,nan,nan,", "# stalled at step 0: f' = 0 at x = 0.25"}},
         // The multiple-root method at the triple root stays put.
-        TableCase{"multiple_minus_two", -2.0, {newton::Arithmetic::extended, newton::Method::multiple}, {"0,-2,0,0,,", "1,-2,0,-nan,-nan,", "# steps 1, stop test met, root -2, final error 0, order unknown"}}),
+        TableCase{"multiple_minus_two", -2.0, {newton::Arithmetic::extended, newton::Method::multiple}, {"0,-2,0,0,,", "1,-2,0,-nan,-nan,", "# converged to -2 (multiplicity 3) in 1 step, exact from step 0"}}),
     [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
 
 TEST(Format, TextTableHasAlignedColumnsAndAPlainSummary) {
     const std::vector<std::string> lines = lines_of(trace_text(2.0, Format::text));
-    ASSERT_EQ(lines.size(), 10u);
+    ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0].substr(0, 4), "step");
     // Right-aligned columns: rows with an order end where the header ends;
     // the rows without one end at the rate, with no trailing blanks.
@@ -113,7 +116,8 @@ TEST(Format, TextTableHasAlignedColumnsAndAPlainSummary) {
     // x in full, the rest to 6 significant digits.
     EXPECT_EQ(lines[0], "step                       x    abs_error        ratio         rate      order");
     EXPECT_EQ(lines[3], "   2      1.1168831168831168     0.116883     0.636364     0.272727    1.53344");
-    EXPECT_EQ(lines[9], "steps 7, stop test met, root 1, final error 0, order 1.98");
+    EXPECT_EQ(lines[9], "converged to 1 (simple root) in 7 steps, quadratic, error floor 4.4e-16 from");
+    EXPECT_EQ(lines[10], "    step 6");
 }
 
 // The study's own starts and its hard cases: every text line within 80 columns.
@@ -126,25 +130,28 @@ TEST(Format, TextTablesFitEightyColumns) {
                 EXPECT_LE(line.size(), 80u) << start << ": " << line;
 }
 
-TEST(Format, FarStartSummarySaysTheStopTestWasNotMet) {
+TEST(Format, FarStartVerdictSaysTheRunIsStillApproachingTheRoot) {
     const std::vector<std::string> lines = lines_of(trace_text(-1e10, Format::text));
-    ASSERT_EQ(lines.size(), 102u);
-    EXPECT_EQ(lines.back().rfind("steps 99, stop test not met, root none, final error 0.000313702, order 1", 0), 0u)
-        << lines.back();
+    // Wrapped to 80 columns.
+    ASSERT_EQ(lines.size(), 103u);
+    EXPECT_EQ(lines[101], "no verdict after 99 steps, still approaching -2 (multiplicity 3), linear, rate");
+    EXPECT_EQ(lines[102], "    0.667, final error 0.00031");
 }
 
 TEST(Format, ErrorsCsvHasOneRowPerStepOfEachSeries) {
+    methods::Options multiple;
+    multiple.method = methods::Method::multiple;
     const explore::ErrorSeries series[] = {
-        explore::error_series(2.0, {}),
-        explore::error_series(2.0, {newton::Arithmetic::extended, newton::Method::multiple})};
+        explore::error_series(methods::run(methods::quartic(), 2.0, {}), 2.0, {}),
+        explore::error_series(methods::run(methods::quartic(), 2.0, multiple), 2.0, multiple)};
     std::string out;
     explore::append_errors_csv(out, series);
     const std::vector<std::string> lines = lines_of(out);
     ASSERT_EQ(lines.size(), 1 + series[0].errors.size() + series[1].errors.size());
-    EXPECT_EQ(lines[0], "start,method,step,abs_error");
-    EXPECT_EQ(lines[1], "2,newton,0,1");
-    EXPECT_EQ(lines[8], "2,newton,7,0");
-    EXPECT_EQ(lines[9], "2,multiple,0,1");
+    EXPECT_EQ(lines[0], "start,method,arithmetic,step,abs_error");
+    EXPECT_EQ(lines[1], "2,newton,extended,0,1");
+    EXPECT_EQ(lines[8], "2,newton,extended,7,0");
+    EXPECT_EQ(lines[9], "2,multiple,extended,0,1");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # The lesson page in a real browser: headless chromium loads it with every
 # console message on standard error, and any message (a refused or missing
 # resource, a broken style) fails the test.  It leaves, for a person to look
-# at, screenshots 1280 and 390 pixels wide and PDF prints on A4 and Letter
+# at, screenshots 1280 and 390 pixels wide (and of a typed function's page) and PDF prints on A4 and Letter
 # (with a PNG of each printed page).
 #
 # usage: page_in_browser.sh NEWTON_EXPLORE OUTPUT_DIR
@@ -41,6 +41,8 @@ run_chromium() {
 console_messages() { grep -E ':CONSOLE[:(]' "$1" || true; }
 
 "$explore" report 2.0 -3.0 -0.5 --html "$out/page.html" || { echo "FAIL: report exited with $?" >&2; exit 1; }
+# A typed function's page: its formulas printed from the expression, a cycle's verdict.
+"$explore" report 0 1.5 --f 'x^3 - 2x + 2' --html "$out/cubic.html" || { echo "FAIL: report --f exited with $?" >&2; exit 1; }
 
 # Chromium logs a refused load on the console but not a failed one (a
 # missing file): the page's policy refuses every load, so that each shows.
@@ -66,6 +68,8 @@ run_chromium "$out/1280.log" --window-size=1280,4000 --screenshot="$out/page-128
 check_run "1280 pixels wide" "$out/1280.log" "$out/page-1280.png" '211PNG'
 run_chromium "$out/390.log" --window-size=390,4400 --screenshot="$out/page-390.png" "$url"
 check_run "390 pixels wide" "$out/390.log" "$out/page-390.png" '211PNG'
+run_chromium "$out/cubic.log" --window-size=1280,2400 --screenshot="$out/cubic-1280.png" "file://$(realpath "$out/cubic.html")"
+check_run "the typed function's page" "$out/cubic.log" "$out/cubic-1280.png" '211PNG'
 
 for paper in a4 letter; do
   run_chromium "$out/$paper.log" --no-pdf-header-footer --print-to-pdf="$out/page-$paper.pdf" \

@@ -12,21 +12,33 @@
 
 namespace {
 
-using explore::Verdict;
-using explore::VerdictKind;
-
 const std::string LINEAR_AT_TRIPLE_ROOT =
-    "The root has multiplicity 3, so the convergence is only linear: each step multiplies the error by (m-1)/m = 2/3, "
-    "until rounding stops it at an error of about ";
+    "The root has multiplicity 3, so the convergence is only linear: each step multiplies the error by (m-1)/m = 2/3 "
+    "(measured ";
 const std::string ROUNDING_AT_TRIPLE_ROOT =
     ", near eps^(1/3) = 4.8e-07 for this arithmetic: so close to a root of multiplicity 3, f is smaller than the "
     "rounding error of its own evaluation.";
 const std::string QUADRATIC = "the convergence is quadratic: the number of correct digits about doubles with each step";
 
+methods::Options options_of(methods::ArithmeticKind arithmetic, methods::Method method) {
+    methods::Options options;
+    options.arithmetic.kind = arithmetic;
+    options.method = method;
+    return options;
+}
+
+explore::ReportOptions report_of(std::vector<double> starts, const methods::Options& options, int threads = 1) {
+    explore::ReportOptions report;
+    report.starts = std::move(starts);
+    report.options = options;
+    report.methods = {options.method};
+    report.threads = threads;
+    return report;
+}
+
 struct QuarticCase {
     double start;
-    newton::Arithmetic arithmetic;
-    newton::Method method;
+    methods::Options options;
     std::string verdict;
 };
 
@@ -35,121 +47,138 @@ class QuarticVerdicts : public testing::TestWithParam<QuarticCase> {};
 TEST_P(QuarticVerdicts, TellWhatTheRunDidAndWhy) {
     const QuarticCase& c = GetParam();
     explore::Page page;
-    ASSERT_EQ(explore::quartic_page(explore::ReportOptions{{c.start}, c.arithmetic, {c.method}, 1, ""}, page), 0);
+    ASSERT_EQ(explore::lesson_page(report_of({c.start}, c.options), page), 0);
     ASSERT_EQ(page.runs.size(), 1u);
     EXPECT_EQ(page.runs[0].verdict, c.verdict);
 }
 
+constexpr auto EXTENDED = methods::ArithmeticKind::extended;
+constexpr auto DOUBLE = methods::ArithmeticKind::double_precision;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuarticVerdicts,
     testing::Values(
-        QuarticCase{2.0, newton::Arithmetic::extended, newton::Method::newton,
+        QuarticCase{2.0, options_of(EXTENDED, methods::Method::newton),
                     "Newton's method converges to the root 1 in 7 steps. The root is simple, so " + QUADRATIC +
-                        ", until the iterate is the root exactly (error 0)."},
-        QuarticCase{-3.0, newton::Arithmetic::extended, newton::Method::newton,
-                    "Newton's method converges to the root -2 in 37 steps. " + LINEAR_AT_TRIPLE_ROOT + "3.1e-07" +
+                        ", until rounding stops it at an error of about 4.4e-16 from step 6, the precision of the "
+                        "arithmetic (eps = 2.2e-16)."},
+        QuarticCase{-3.0, options_of(EXTENDED, methods::Method::newton),
+                    "Newton's method converges to the root -2 in 37 steps. " + LINEAR_AT_TRIPLE_ROOT +
+                        "0.666), until rounding stops it at an error of about 8.5e-07 from step 34" +
                         ROUNDING_AT_TRIPLE_ROOT},
-        QuarticCase{-0.5, newton::Arithmetic::extended, newton::Method::newton,
-                    "Newton's method converges to the root -2 in 38 steps. " + LINEAR_AT_TRIPLE_ROOT + "3.2e-07" +
+        QuarticCase{-0.5, options_of(EXTENDED, methods::Method::newton),
+                    "Newton's method converges to the root -2 in 38 steps. " + LINEAR_AT_TRIPLE_ROOT +
+                        "0.667), until rounding stops it at an error of about 7.1e-07 from step 32" +
                         ROUNDING_AT_TRIPLE_ROOT},
         // Double arithmetic: the floor follows its larger eps.
-        QuarticCase{-3.0, newton::Arithmetic::double_precision, newton::Method::newton,
-                    "Newton's method converges to the root -2 in 38 steps. " + LINEAR_AT_TRIPLE_ROOT + "3.2e-06" +
-                        ", near eps^(1/3) = 6.1e-06 for this arithmetic: so close to a root of multiplicity 3, f is "
-                        "smaller than the rounding error of its own evaluation."},
-        QuarticCase{-3.0, newton::Arithmetic::extended, newton::Method::multiple,
+        QuarticCase{-3.0, options_of(DOUBLE, methods::Method::newton),
+                    "Newton's method converges to the root -2 in 38 steps. " + LINEAR_AT_TRIPLE_ROOT +
+                        "0.667), until rounding stops it at an error of about 1e-05 from step 26, near eps^(1/3) = "
+                        "6.1e-06 for this arithmetic: so close to a root of multiplicity 3, f is smaller than the "
+                        "rounding error of its own evaluation."},
+        QuarticCase{-3.0, options_of(EXTENDED, methods::Method::multiple),
                     "The multiple-root method (Newton's method on f/f') converges to the root -2 in 6 steps. The root "
                     "has multiplicity 3, but f/f' has a simple root there, so " + QUADRATIC +
-                        ", until rounding stops it at an error of about 4.7e-08" + ROUNDING_AT_TRIPLE_ROOT},
-        // 0 lands on -2 exactly, where the next step is 0/0.
-        QuarticCase{0.0, newton::Arithmetic::extended, newton::Method::newton,
-                    "Newton's method reaches the root -2 exactly at step 1; there f and f' are both 0, so the next "
-                    "step would divide 0 by 0 and the iteration stops. It converged."},
+                        ", until rounding stops it at an error of about 4.7e-08 from step 4" + ROUNDING_AT_TRIPLE_ROOT},
+        // 0 lands on -2 exactly, where the next step is 0/0: it converged.
+        QuarticCase{0.0, options_of(EXTENDED, methods::Method::newton),
+                    "Newton's method converges to the root -2 in 2 steps. The root has multiplicity 3. The error falls, "
+                    "until the iterate is the root exactly (error 0) from step 1. At step 1 f and the step's "
+                    "denominator round to 0 together, so the next step would divide 0 by 0 and the iteration stops "
+                    "there."},
         // f(1e300) overflows.
-        QuarticCase{1e300, newton::Arithmetic::extended, newton::Method::newton,
-                    "Newton's method cannot go on after step 0: f or f' there is too large for the arithmetic and "
-                    "overflows to infinity."},
+        QuarticCase{1e300, options_of(EXTENDED, methods::Method::newton),
+                    "Newton's method leaves the function's domain: at step 0 (x = 1e+300) f is not a finite number: "
+                    "undefined there (NaN), or too large for the arithmetic; the iteration cannot go on."},
         // f'(0.25) = 0: the first step goes to infinity.
-        QuarticCase{0.25, newton::Arithmetic::extended, newton::Method::newton,
+        QuarticCase{0.25, options_of(EXTENDED, methods::Method::newton),
                     "Newton's method stalls at step 0: f' = 0 there, the tangent is flat, and the next step is "
                     "undefined."}),
     [](const testing::TestParamInfo<QuarticCase>& info) { return "case_" + std::to_string(info.index); });
 
-// Verdicts other functions will have: each kind in its own words.
+// Verdicts other functions will have: each outcome in its own words.
 struct SentenceCase {
-    Verdict verdict;
+    methods::Verdict verdict;
     std::string sentence;
 };
 
 class VerdictSentences : public testing::TestWithParam<SentenceCase> {};
 
-TEST_P(VerdictSentences, AreWhole) { EXPECT_EQ(explore::verdict_sentence(GetParam().verdict), GetParam().sentence); }
+TEST_P(VerdictSentences, AreWhole) {
+    EXPECT_EQ(explore::verdict_sentence(GetParam().verdict, {methods::ArithmeticKind::double_precision, 0}),
+              GetParam().sentence);
+}
 
-Verdict verdict_of(VerdictKind kind, std::string method) {
-    Verdict v;
-    v.kind = kind;
-    v.method = std::move(method);
+methods::Verdict verdict_of(methods::Outcome outcome, methods::Method method) {
+    methods::Verdict v;
+    v.outcome = outcome;
+    v.method = method;
     return v;
 }
 
-Verdict converged(std::string method, int multiplicity, double order, std::optional<double> rate) {
-    Verdict v = verdict_of(VerdictKind::converged, std::move(method));
-    v.root = "1.4142135623730951";
+methods::Verdict converged(methods::Method method, double multiplicity, double order, std::optional<double> rate) {
+    methods::Verdict v = verdict_of(methods::Outcome::converged, method);
+    v.root = 1.4142135623730951;
     v.steps = 5;
     v.multiplicity = multiplicity;
     v.order = order;
     v.rate = rate;
     v.floor = 2.2e-16;
     v.floor_step = 4;
-    v.epsilon = 2.220446049250313e-16;
     return v;
 }
 
-Verdict with(Verdict v, std::int32_t event_step, std::vector<std::string> cycle = {}) {
+methods::Verdict with(methods::Verdict v, std::int32_t event_step, std::vector<double> cycle = {}) {
     v.event_step = event_step;
+    v.cycle_step = event_step;
+    v.period = static_cast<std::int32_t>(cycle.size());
     v.cycle = std::move(cycle);
     v.steps = 99;
+    return v;
+}
+
+methods::Verdict growing(methods::Verdict v) {
+    v.steps = 99;
+    v.growth_factor = 2;
+    v.last_magnitude = 6.3e29;
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, VerdictSentences,
     testing::Values(
-        SentenceCase{converged("halley", 1, 3.02, std::nullopt),
+        SentenceCase{converged(methods::Method::halley, 1, 3.02, std::nullopt),
                      "Halley's method converges to the root 1.4142135623730951 in 5 steps. The root is simple, so the "
                      "convergence is cubic: the number of correct digits about triples with each step, until rounding "
                      "stops it at an error of about 2.2e-16 from step 4, the precision of the arithmetic (eps = "
                      "2.2e-16)."},
-        SentenceCase{converged("secant", 1, 1.618, std::nullopt),
+        SentenceCase{converged(methods::Method::secant, 1, 1.618, std::nullopt),
                      "The secant method converges to the root 1.4142135623730951 in 5 steps. The root is simple, so "
                      "the convergence is of order 1.62, until rounding stops it at an error of about 2.2e-16 from "
                      "step 4, the precision of the arithmetic (eps = 2.2e-16)."},
-        SentenceCase{converged("newton", 2, 1.0, 0.5),
+        SentenceCase{converged(methods::Method::newton, 2, 1.0, 0.5),
                      "Newton's method converges to the root 1.4142135623730951 in 5 steps. The root has multiplicity "
                      "2, so the convergence is only linear: each step multiplies the error by (m-1)/m = 1/2 (measured "
                      "0.5), until rounding stops it at an error of about 2.2e-16 from step 4, near eps^(1/2) = 1.5e-08 "
                      "for this arithmetic: so close to a root of multiplicity 2, f is smaller than the rounding error "
                      "of its own evaluation."},
-        SentenceCase{converged("modified", 3, 2.0, std::nullopt),
+        SentenceCase{converged(methods::Method::modified, 3, 2.0, std::nullopt),
                      "The modified method x - m f/f' converges to the root 1.4142135623730951 in 5 steps. The root has "
                      "multiplicity 3, and multiplying the step by m restores quadratic convergence: the number of correct "
                      "digits about doubles with each step"
                          ", until rounding stops it at an error of about 2.2e-16 from step 4, near eps^(1/3) = 6.1e-06 "
                          "for this arithmetic: so close to a root of multiplicity 3, f is smaller than the rounding "
                          "error of its own evaluation."},
-        SentenceCase{with(verdict_of(VerdictKind::cycle, "newton"), 1, {"0", "1"}),
+        SentenceCase{with(verdict_of(methods::Outcome::cycle, methods::Method::newton), 1, {0, 1}),
                      "Newton's method does not converge: from step 1 the iterates repeat 0, 1, a cycle of period 2, "
                      "so no root is ever reached."},
-        SentenceCase{with(verdict_of(VerdictKind::diverged, "newton"), 2),
-                     "Newton's method diverges: from step 2 each step carries the iterate farther out, and no root is "
-                     "reached in 99 steps."},
-        SentenceCase{with(verdict_of(VerdictKind::left_domain, "steffensen"), 3),
-                     "Steffensen's method leaves the function's domain: at step 3 f is not defined (NaN), and the "
-                     "iteration cannot go on."},
-        SentenceCase{with(verdict_of(VerdictKind::overflow, "newton"), 0),
-                     "Newton's method cannot go on after step 0: f or f' there is too large for the arithmetic and "
-                     "overflows to infinity."},
-        SentenceCase{with(verdict_of(VerdictKind::max_steps, "secant"), 0),
+        SentenceCase{growing(verdict_of(methods::Outcome::diverged, methods::Method::newton)),
+                     "Newton's method diverges: each step carries the iterate farther out (|x| grows by a factor of "
+                     "about 2 per step), to |x| = 6.3e+29 after 99 steps; no root is reached."},
+        SentenceCase{with(verdict_of(methods::Outcome::left_domain, methods::Method::steffensen), 3),
+                     "Steffensen's method leaves the function's domain: at step 3 (x = 0) f is not a finite number: "
+                     "undefined there (NaN), or too large for the arithmetic; the iteration cannot go on."},
+        SentenceCase{with(verdict_of(methods::Outcome::max_steps, methods::Method::secant), 0),
                      "The secant method has not settled after 99 steps, the most allowed: the stop test was never "
                      "met."}),
     [](const testing::TestParamInfo<SentenceCase>& info) { return "case_" + std::to_string(info.index); });
@@ -159,10 +188,7 @@ class QuarticPage : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         explore::Page page;
-        ASSERT_EQ(explore::quartic_page(
-                      explore::ReportOptions{{2.0, -3.0, -0.5}, newton::Arithmetic::extended, {newton::Method::newton}, 2, ""},
-                      page),
-                  0);
+        ASSERT_EQ(explore::lesson_page(report_of({2.0, -3.0, -0.5}, methods::Options{}, 2), page), 0);
         html_ = new std::string(explore::page_html(page));
     }
     static void TearDownTestSuite() {

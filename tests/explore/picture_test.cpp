@@ -86,8 +86,9 @@ std::vector<fs::path> files_in(const fs::path& dir) {
 explore::Chart sample_chart() {
     const double starts[] = {2.0, -3.0};
     std::vector<explore::ErrorSeries> series;
-    for (const double start : starts) series.push_back(explore::error_series(start, {}));
-    return explore::errors_chart(series, {});
+    for (const double start : starts)
+        series.push_back(explore::error_series(methods::run(methods::quartic(), start, {}), start, {}));
+    return explore::errors_chart(series);
 }
 
 struct PictureCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,16 +12,21 @@
 
 namespace {
 
-using newton::Arithmetic;
-using newton::Method;
-
 std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
-std::vector<explore::SweepRow> sweep(std::span<const double> starts, explore::Settings settings, int threads) {
+explore::Sweep sweep(std::span<const double> starts, const methods::Options& options, int threads,
+                     const scalars::Function& function = methods::quartic()) {
     explore::Progress progress{.total = static_cast<std::int64_t>(starts.size())};
-    std::vector<explore::SweepRow> rows = explore::run_sweep(starts, settings, threads, progress);
+    explore::Sweep result = explore::run_sweep(function, starts, options, threads, progress);
     EXPECT_EQ(progress.done.load(), static_cast<std::int64_t>(starts.size()));
-    return rows;
+    return result;
+}
+
+methods::Options options_of(methods::ArithmeticKind arithmetic, methods::Method method) {
+    methods::Options options;
+    options.arithmetic.kind = arithmetic;
+    options.method = method;
+    return options;
 }
 
 TEST(Sweep, StartsAreEvenlySpacedWithBothEndsExact) {
@@ -34,69 +40,104 @@ TEST(Sweep, StartsAreEvenlySpacedWithBothEndsExact) {
     EXPECT_EQ(explore::sweep_starts(2.5, 9.0, 1), std::vector<double>{2.5});
 }
 
-class SweepRows : public testing::TestWithParam<explore::Settings> {};
+class SweepRows : public testing::TestWithParam<methods::Options> {};
 
-// steps is the last row of that start's table; the rest is that row.
+// With the study's settings, steps and final_x are the last row of that
+// start's study table; the root named is the one the study reached, the
+// error measured from it.
 TEST_P(SweepRows, AreTheLastRowOfEachStartsTable) {
     std::vector<double> starts = explore::sweep_starts(-10.0, 10.0, 2001);
     starts.insert(starts.end(), {2.0, -3.0, 0.5, 1.0, -2.0, 0.0, 0.25, -1e10});
-    const std::vector<explore::SweepRow> rows = sweep(starts, GetParam(), 2);
-    ASSERT_EQ(rows.size(), starts.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const newton::Study study = explore::run_study(starts[i], GetParam());
+    const explore::Sweep result = sweep(starts, GetParam(), 2);
+    ASSERT_EQ(result.rows.size(), starts.size());
+    EXPECT_EQ(result.roots, (std::vector<double>{-2.0, 1.0}));
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const explore::SweepRow& row = result.rows[i];
+        const newton::Study study = explore::run_study(starts[i], explore::study_settings(GetParam()));
         const std::vector<explore::TraceRow> table = explore::trace_rows(study);
-        const explore::Summary summary = explore::summarize(study, table);
-        ASSERT_EQ(rows[i].steps, table.back().step) << starts[i];
-        EXPECT_EQ(bits(rows[i].start), bits(starts[i]));
-        EXPECT_EQ(rows[i].stopped, summary.stopped);
-        EXPECT_EQ(rows[i].root, summary.root);
-        EXPECT_EQ(bits(rows[i].final_x), bits(table.back().x));
-        EXPECT_EQ(bits(rows[i].final_error), bits(summary.final_error));
+        ASSERT_EQ(row.steps, table.back().step) << starts[i];
+        EXPECT_EQ(bits(row.start), bits(starts[i]));
+        EXPECT_EQ(bits(row.final_x), bits(table.back().x));
+        const explore::Root root = explore::root_reached(table.back().x);
+        if (root != explore::Root::none) {
+            ASSERT_GE(row.root, 0) << starts[i];
+            EXPECT_EQ(result.roots[static_cast<std::size_t>(row.root)], root == explore::Root::one ? 1.0 : -2.0);
+            EXPECT_EQ(*row.final_error, std::fabs(table.back().x - result.roots[static_cast<std::size_t>(row.root)]));
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SweepRows,
-                         testing::Values(explore::Settings{}, explore::Settings{Arithmetic::double_precision, Method::newton},
-                                         explore::Settings{Arithmetic::extended, Method::multiple}),
-                         [](const testing::TestParamInfo<explore::Settings>& info) {
-                             return std::string(info.param.arithmetic == Arithmetic::extended ? "extended_" : "double_") +
-                                    explore::method_name(info.param.method);
+                         testing::Values(options_of(methods::ArithmeticKind::extended, methods::Method::newton),
+                                         options_of(methods::ArithmeticKind::double_precision, methods::Method::newton),
+                                         options_of(methods::ArithmeticKind::extended, methods::Method::multiple)),
+                         [](const testing::TestParamInfo<methods::Options>& info) {
+                             return methods::arithmetic_name(info.param.arithmetic) + "_" +
+                                    std::string(methods::method_name(info.param.method));
                          });
 
 TEST(Sweep, ThreadsDoNotChangeTheRows) {
     const std::vector<double> starts = explore::sweep_starts(-5.0, 5.0, 5001);
-    const std::vector<explore::SweepRow> one = sweep(starts, {}, 1);
-    const std::vector<explore::SweepRow> three = sweep(starts, {}, 3);
-    ASSERT_EQ(one.size(), three.size());
-    for (std::size_t i = 0; i < one.size(); ++i) {
-        EXPECT_EQ(one[i].steps, three[i].steps);
-        EXPECT_EQ(bits(one[i].final_x), bits(three[i].final_x));
+    const explore::Sweep one = sweep(starts, {}, 1);
+    const explore::Sweep three = sweep(starts, {}, 3);
+    ASSERT_EQ(one.rows.size(), three.rows.size());
+    EXPECT_EQ(one.roots, three.roots);
+    EXPECT_EQ(one.counts, three.counts);
+    for (std::size_t i = 0; i < one.rows.size(); ++i) {
+        EXPECT_EQ(one.rows[i].steps, three.rows[i].steps);
+        EXPECT_EQ(bits(one.rows[i].final_x), bits(three.rows[i].final_x));
+        EXPECT_EQ(one.rows[i].root, three.rows[i].root);
     }
 }
 
+// Each start's root is the one its run reached: the 0/0 at -2 reached it
+// (from 0 the first step lands on -2 exactly), a start in (0, 0.25)
+// reaches -2 with its error measured from -2, not from the 1 the study
+// expects for a positive start; a run out of steps near a root is there.
 TEST(Sweep, RowsInCsvAndText) {
-    const double starts[] = {-3.0, 0.0, -1e10};
-    const std::vector<explore::SweepRow> rows = sweep(starts, {}, 1);
+    const double starts[] = {-3.0, 0.0, 0.1, 0.25, -1e10};
+    const explore::Sweep rows = sweep(starts, {}, 1);
     std::string csv;
     explore::append_sweep_header(csv, explore::Format::csv);
-    for (const explore::SweepRow& row : rows) explore::append_sweep_row(csv, explore::Format::csv, row);
+    for (const explore::SweepRow& row : rows.rows) explore::append_sweep_row(csv, explore::Format::csv, rows, row);
     EXPECT_EQ(csv,
-              "start,steps,stopped,root,final_x,final_error\n"
-              "-3,37,yes,-2,-2.000000313922656,3.13922655870158e-07\n"
-              "0,2,yes,none,nan,nan\n"
-              "-1e+10,99,no,none,-2.000313702236114,0.000313702236113933\n");
-    // Text: the start and final x in full, the error to 6 digits, within
-    // 80 columns; then the count of starts per root.
+              "start,steps,outcome,root,final_x,final_error\n"
+              "-3,37,converged,-2,-2.000000313922656,3.13922655870158e-07\n"
+              "0,2,stalled,-2,nan,0\n"
+              "0.1,37,converged,-2,-2.0000006520132056,6.520132056486716e-07\n"
+              "0.25,2,stalled,none,nan,\n"
+              "-1e+10,99,max-steps,-2,-2.000313702236114,0.000313702236113933\n");
+    // Text: the start and final x in full, the root and error to 6 digits,
+    // within 80 columns; then the count of starts per root.
     std::string text;
     explore::append_sweep_header(text, explore::Format::text);
-    for (const explore::SweepRow& row : rows) explore::append_sweep_row(text, explore::Format::text, row);
+    for (const explore::SweepRow& row : rows.rows) explore::append_sweep_row(text, explore::Format::text, rows, row);
     explore::append_sweep_counts(text, rows);
     EXPECT_EQ(text,
-              "              start  steps  stopped  root              final_x  final_error\n"
-              "                 -3     37      yes    -2   -2.000000313922656  3.13923e-07\n"
-              "                  0      2      yes  none                  nan          nan\n"
-              "             -1e+10     99       no  none   -2.000313702236114  0.000313702\n"
-              "starts per root: 1 0, -2 1, none 2\n");
+              "              start  steps      outcome      root              final_x  final_error\n"
+              "                 -3     37    converged        -2   -2.000000313922656  3.13923e-07\n"
+              "                  0      2      stalled        -2                  nan            0\n"
+              "                0.1     37    converged        -2  -2.0000006520132056  6.52013e-07\n"
+              "               0.25      2      stalled      none                  nan\n"
+              "             -1e+10     99    max-steps        -2   -2.000313702236114  0.000313702\n"
+              "starts per root: -2 4, none 1\n");
+}
+
+// A typed function's roots come from its own runs: x^3 - 2x + 2 has one real
+// root, and the 2-cycle between 0 and 1 reaches none.
+TEST(Sweep, TypedFunctionCountsItsOwnRoots) {
+    explore::Subject subject;
+    std::string error;
+    ASSERT_EQ(explore::make_subject("x^3 - 2x + 2", subject, error), 0);
+    const double starts[] = {-3.0, 0.0, 1.0, 2.0};
+    const explore::Sweep rows = sweep(starts, options_of(methods::ArithmeticKind::double_precision, methods::Method::newton),
+                                      2, *subject.function);
+    ASSERT_EQ(rows.roots.size(), 1u);
+    EXPECT_NEAR(rows.roots[0], -1.7692923542386314, 1e-15);
+    EXPECT_EQ(rows.counts, (std::vector<std::int64_t>{2, 2}));
+    EXPECT_EQ(rows.rows[1].outcome, methods::Outcome::cycle);
+    EXPECT_EQ(rows.rows[1].root, -1);
+    EXPECT_FALSE(rows.rows[1].final_error.has_value());
 }
 
 struct RoundCase {

@@ -48,7 +48,8 @@ TEST_P(DefaultTable, RowsAreTheStudysArraysBitForBit) {
     const newton::Study study = explore::run_study(GetParam(), Settings{});
     const std::vector<explore::TraceRow> rows = explore::trace_rows(study);
     std::string csv;
-    explore::append_trace(csv, explore::Format::csv, rows, explore::summarize(study, rows));
+    const methods::Run run = methods::run(methods::quartic(), GetParam(), methods::Options{});
+    explore::append_trace(csv, explore::Format::csv, rows, run.verdict);
 
     std::stringstream lines(csv);
     std::string line;
@@ -66,10 +67,9 @@ TEST_P(DefaultTable, RowsAreTheStudysArraysBitForBit) {
         ++row;
     }
     EXPECT_EQ(row - 1, expected.NUMENDINTERATION);
-    EXPECT_EQ(line.rfind("# steps " + std::to_string(expected.NUMENDINTERATION) +
-                             (expected.stop_test_met ? ", stop test met" : ", stop test not met"),
-                         0),
-              0u);
+    // The methods layer's run is the study's, step for step.
+    EXPECT_EQ(run.verdict.steps, expected.NUMENDINTERATION);
+    EXPECT_EQ(line, "# " + methods::verdict_text(run.verdict));
 }
 
 INSTANTIATE_TEST_SUITE_P(StudyStarts, DefaultTable, testing::ValuesIn(STUDY_STARTS),
@@ -89,10 +89,9 @@ TEST_P(Stops, AtTheStepTheArithmeticAndMethodGive) {
     const StopCase& c = GetParam();
     const newton::Study study = explore::run_study(c.start, c.settings);
     const std::vector<explore::TraceRow> rows = explore::trace_rows(study);
-    const explore::Summary summary = explore::summarize(study, rows);
-    EXPECT_EQ(summary.steps, c.last);
-    EXPECT_TRUE(summary.stopped);
-    EXPECT_EQ(summary.root, c.root);
+    EXPECT_EQ(study.NUMENDINTERATION, c.last);
+    EXPECT_TRUE(study.stop_test_met);
+    EXPECT_EQ(explore::root_reached(rows.back().x), c.root);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,9 +126,6 @@ TEST(Trace, OrderSettlesNearTwoTowardsTheSimpleRoot) {
     }
     // The last error is 0: no order from it.
     EXPECT_FALSE(rows[7].order.has_value());
-    const explore::Summary summary = explore::summarize(study, rows);
-    ASSERT_TRUE(summary.order.has_value());
-    EXPECT_NEAR(*summary.order, 2.0, 0.05);
 }
 
 TEST(Trace, OrderSettlesNearOneAndRateNearTwoThirdsTowardsTheTripleRoot) {
@@ -142,9 +138,6 @@ TEST(Trace, OrderSettlesNearOneAndRateNearTwoThirdsTowardsTheTripleRoot) {
     }
     // The last two iterates are equal: the error stands, so no order.
     EXPECT_FALSE(rows[37].order.has_value());
-    const explore::Summary summary = explore::summarize(study, rows);
-    ASSERT_TRUE(summary.order.has_value());
-    EXPECT_NEAR(*summary.order, 1.0, 0.05);
 }
 
 TEST(Trace, RateAndOrderAreUndefinedWhereTooFewErrorsCameBefore) {

@@ -44,6 +44,8 @@ Subject study_subject();
 // Parses text; on a parse error returns 2 with error holding the message,
 // the text and a caret under the offending column, one per line.
 int make_subject(std::string_view text, Subject& subject, std::string& error);
+// An expression as expression::print writes it, or a note that it is too long to print.
+std::string printed(const expression::Expression& e);
 
 // ---- One study and what it shows (trace.cpp) -------------------------------
 
@@ -71,20 +73,18 @@ struct TraceRow {
     std::optional<double> order;   // from this error and the two before it
 };
 
-struct Summary {
-    std::int32_t steps;            // index of the last row
-    bool stopped;                  // the stop test was met
-    Root root;                     // reached by the last iterate
-    double final_error;            // abs_error of the last row
-    std::optional<double> order;   // median of the last three orders shown
-};
-
 std::vector<TraceRow> trace_rows(const newton::Study& study);
-Summary summarize(const newton::Study& study, std::span<const TraceRow> rows);
+
+// Whether a run is one the study itself makes: the study's quartic with
+// Newton's or the multiple-root method in extended or double arithmetic,
+// under the study's stop rule.  Its table then shows the study's arrays.
+bool is_study_run(const Subject& subject, const methods::Options& options);
+// The study's settings for such a run.
+Settings study_settings(const methods::Options& options);
 
 // ---- Text and CSV (table_text.cpp, reports.cpp) ----------------------------
 
-enum class Format { text, csv };
+enum class Format { text, csv, json };
 
 struct Column {
     const char* name;
@@ -105,8 +105,19 @@ Cell empty_cell();
 void append_header(std::string& out, Format format, std::span<const Column> columns);
 void append_row(std::string& out, Format format, std::span<const Column> columns, std::span<const Cell> cells);
 
-// The table of one study and its summary line ("# " in front of it in CSV).
-void append_trace(std::string& out, Format format, std::span<const TraceRow> rows, const Summary& summary);
+// The table of one study, then the run's verdict in words ("# " in front
+// of it in CSV).  Text and CSV only.
+void append_trace(std::string& out, Format format, std::span<const TraceRow> rows, const methods::Verdict& verdict);
+// The table of any run: step, x, f, abs_error, rate, order, then the verdict.
+void append_run_table(std::string& out, Format format, const methods::Run& run);
+
+// The table as one JSON document: the function and its derivatives as text,
+// the method and arithmetic, every step (x, f, abs_error, rate, order; the
+// study's ratio too when the rows are the study's) and the verdict, with
+// non-finite numbers as the strings "nan", "inf" and "-inf".  study_rows is
+// empty unless the rows are the study's.
+std::string table_json(const Subject& subject, const methods::Options& options, double start, const methods::Run& run,
+                       std::span<const TraceRow> study_rows);
 
 // ---- Long runs: progress and threads (progress.cpp, parallel.cpp) ----------
 
@@ -143,9 +154,18 @@ int default_threads();
 struct SweepRow {
     double start;
     std::int32_t steps;
-    bool stopped;
-    Root root;
-    double final_x, final_error;
+    methods::Outcome outcome;
+    std::int32_t root;  // index into Sweep::roots; -1 for none reached
+    double final_x;     // the last iterate (not finite after a 0/0 step)
+    std::optional<double> final_error;  // |last finite iterate - root reached|
+};
+
+// Every start's row, the roots the starts reached (ascending, each refined
+// once in MPFR from its cluster of final values) and how many reached each.
+struct Sweep {
+    std::vector<SweepRow> rows;
+    std::vector<double> roots;
+    std::vector<std::int64_t> counts;  // per root, then the starts that reached none
 };
 
 constexpr std::int64_t MAX_SWEEP_COUNT = 100'000'000;
@@ -154,20 +174,31 @@ constexpr std::int64_t MAX_SWEEP_COUNT = 100'000'000;
 // ends are short decimals, each value is the double nearest the exact
 // decimal (-4 to 4 by 41 gives 0.2, not 0.20000000000000018).
 std::vector<double> sweep_starts(double from, double to, std::int64_t count);
-std::vector<SweepRow> run_sweep(std::span<const double> starts, Settings settings, int threads,
-                                Progress& progress);
+// One quick run per start (methods::run_quick) on `threads` threads; in the
+// mpfr arithmetic, whose precision is one setting for the whole process, on
+// one.  A start that stalled on an exact zero of f counts as reaching it.
+Sweep run_sweep(const scalars::Function& function, std::span<const double> starts, const methods::Options& options,
+                int threads, Progress& progress);
+// Text and CSV.
 void append_sweep_header(std::string& out, Format format);
-void append_sweep_row(std::string& out, Format format, const SweepRow& row);
-// After the text table: "starts per root: 1 437, -2 562, none 2".
-void append_sweep_counts(std::string& out, std::span<const SweepRow> rows);
+void append_sweep_row(std::string& out, Format format, const Sweep& sweep, const SweepRow& row);
+// After the text table: "starts per root: -2 562, 1 437, none 2".
+void append_sweep_counts(std::string& out, const Sweep& sweep);
+// JSON, in pieces so that a million rows are never held as one document:
+// the head (function, method, arithmetic), each start, then the roots with
+// their counts.
+std::string sweep_json_head(const Subject& subject, const methods::Options& options);
+void append_sweep_json_row(std::string& out, const Sweep& sweep, const SweepRow& row, bool first);
+std::string sweep_json_tail(const Sweep& sweep);
 
 // ---- Error curves (reports.cpp) --------------------------------------------
 
 struct ErrorSeries {
     double start;
-    newton::Method method;
-    std::vector<double> errors;  // abs_error of each row
-    Root root;                   // reached by the last iterate
+    methods::Method method;
+    methods::Arithmetic arithmetic;
+    std::vector<double> errors;  // from the reference root; NaN where there is none
+    methods::Verdict verdict;
 };
 
 // The longest run of at least five steps over which the error shrinks by a
@@ -179,8 +210,11 @@ struct RateFit {
 };
 std::optional<RateFit> fit_linear_rate(std::span<const double> errors);
 
-ErrorSeries error_series(double start, Settings settings);
-const char* method_name(newton::Method method);
+// The errors of a run from start under options.
+ErrorSeries error_series(const methods::Run& run, double start, const methods::Options& options);
+// The unit roundoff of the arithmetic f is evaluated in (80 bits for the
+// extended model), which sets the floor eps^(1/m) near a root of multiplicity m.
+double evaluation_epsilon(methods::Arithmetic arithmetic);
 void append_errors_csv(std::string& out, std::span<const ErrorSeries> series);
 
 // ---- Basins in the complex plane (basins.cpp) ------------------------------
@@ -313,12 +347,16 @@ bool chart_has_points(const Chart& chart);
 // the marks' labels never overlap.  width and height in the surface's units.
 void draw_chart(cairo_t* cr, const Chart& chart, double width, double height);
 
-Chart sweep_chart(std::span<const SweepRow> rows, Settings settings);
+// "Newton's method", "the multiple-root method", ...: a method as the
+// pictures and the page name it.
+std::string method_words(methods::Method method);
+
+Chart sweep_chart(const Sweep& sweep, const Subject& subject, const methods::Options& options);
 // Colours, markers and line styles keep every series apart: colour by
 // start, marker shape past the palette, dashed for the multiple-root
 // method.  With guides, each linear curve's fitted rate as a line and the
-// error floor eps^(1/m) of each root reached.
-Chart errors_chart(std::span<const ErrorSeries> series, Settings settings, bool guides = false);
+// error floor eps^(1/m) of each multiple root reached, m its multiplicity.
+Chart errors_chart(std::span<const ErrorSeries> series, bool guides = false);
 
 // What a basin map's colours mean: each root's value and colour (pixel
 // root index i is roots[i]), the colour of no root, and the title.
@@ -357,27 +395,10 @@ void draw_basin_figure(cairo_t* cr, const BasinMap& map, const BasinKey& key, Ba
 
 // ---- The lesson page (verdict.cpp, page.cpp, lesson.cpp) -------------------
 
-// How a run ended, with what a student needs to be told why.
-enum class VerdictKind { converged, cycle, diverged, left_domain, overflow, stalled, max_steps };
-
-struct Verdict {
-    VerdictKind kind = VerdictKind::converged;
-    std::string method;                      // newton, multiple, modified, halley, secant, steffensen
-    std::int32_t steps = 0;                  // the steps taken
-    std::string root;                        // converged, or stalled on a root: the root as text
-    int multiplicity = 1;                    // of that root
-    std::optional<double> order;             // converged: the order before the error met its floor
-    std::optional<double> rate;              // converged: e[n+1]/e[n], when measured
-    std::optional<double> floor;             // converged: the error rounding left; 0 when exact
-    std::optional<std::int32_t> floor_step;  // where the error reached the floor, when known
-    double epsilon = 0;                      // unit roundoff of the arithmetic f is evaluated in
-    std::int32_t event_step = 0;             // cycle: its first step; otherwise the step it happened at
-    std::vector<std::string> cycle;          // cycle: its points in order
-};
-
 // One paragraph in plain words, e.g. "Newton's method converges to the root
-// -2 in 37 steps. The root has multiplicity 3, so ..."
-std::string verdict_sentence(const Verdict& verdict);
+// -2 in 37 steps. The root has multiplicity 3, so ...": the run's verdict,
+// its floor explained by the precision of the run's arithmetic.
+std::string verdict_sentence(const methods::Verdict& verdict, methods::Arithmetic arithmetic);
 
 // The page's content, as text and finished pictures, whatever computed it.
 struct PageRow {
@@ -409,16 +430,17 @@ std::string page_html(const Page& page);
 
 struct ReportOptions {
     std::vector<double> starts;
-    newton::Arithmetic arithmetic = newton::Arithmetic::extended;
-    std::vector<newton::Method> methods;
+    Subject subject = study_subject();
+    methods::Options options;  // the arithmetic and stop rule; its method is the first of `methods`
+    std::vector<methods::Method> methods;
     int threads = 1;
     std::string html;  // the page's file
 };
 
-// The page of the study's quartic: its runs from each start with each
-// method, their error curves, a sweep and the basin map around the roots.
+// The page of the function: its runs from each start with each method, their
+// error curves, a sweep and the basin map around the roots.
 // Returns 0 or an errno value (a picture that could not be drawn).
-int quartic_page(const ReportOptions& options, Page& page);
+int lesson_page(const ReportOptions& options, Page& page);
 
 // ---- The commands (commands.cpp) -------------------------------------------
 // Each writes its table to standard output and its picture to a file, and
@@ -426,14 +448,16 @@ int quartic_page(const ReportOptions& options, Page& page);
 
 struct TableOptions {
     double start = 0;
-    Settings settings;
+    Subject subject = study_subject();
+    methods::Options options;
     Format format = Format::text;
 };
 
 struct SweepOptions {
     double from = 0, to = 0;
     std::int64_t count = 1001;
-    Settings settings;
+    Subject subject = study_subject();
+    methods::Options options;
     Format format = Format::text;
     std::string plot;  // empty: no picture
     int width = CHART_WIDTH, height = CHART_HEIGHT;
@@ -442,8 +466,10 @@ struct SweepOptions {
 
 struct ErrorsOptions {
     std::vector<double> starts;
-    newton::Arithmetic arithmetic = newton::Arithmetic::extended;
-    std::vector<newton::Method> methods;
+    Subject subject = study_subject();
+    methods::Options options;  // the stop rule and the modified and secant methods' settings
+    std::vector<methods::Method> methods;
+    std::vector<methods::Arithmetic> arithmetics;
     std::string plot;  // empty: the data as CSV on standard output
     bool guides = false;  // the fitted rates and the error floors
     int width = CHART_WIDTH, height = CHART_HEIGHT;
@@ -456,6 +482,8 @@ struct BasinsOptions {
     bool plain = false;  // the map alone, one pixel per start
 };
 
+// f, f', f'', the Newton map and the multiple-root map, one per line.
+int function_command(const Subject& subject);
 int table_command(const TableOptions& options);
 int sweep_command(const SweepOptions& options);
 int errors_command(const ErrorsOptions& options);
