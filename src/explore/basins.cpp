@@ -135,18 +135,22 @@ BasinMap quartic_basins(const BasinGrid& grid, int threads, Progress& progress) 
 constexpr int B = expression::BLOCK;
 
 // A block's state: z, the steps taken, and two masks as doubles (1 or 0),
-// so that every lane of the loops is a double.
+// so that every lane of the loops is a double; and the pixel each lane
+// works on, -1 for none.
 struct Lanes {
     alignas(64) double re[B], im[B], steps[B], running[B], stopped[B];
+    std::int64_t pixel[B];
 };
 
 // One step of the method over the block from the tape's f, f' (and f''):
 // z - num/den with num/den the method's quotient, the division written out.
 // A running pixel stops when the step is within tolerance of `scale`
-// (max(|Re z|, |Im z|, floor)), or ends when z is not a number.
+// (max(|Re z|, |Im z|, floor)), and ends when z is not a number or it has
+// taken max_steps.  Returns how many still run.
 template <Method method>
 __attribute__((target_clones("avx2", "default")))
-double step_block(Lanes& __restrict lanes, const expression::ComplexTape& tape, double multiplicity, double floor) {
+double step_block(Lanes& __restrict lanes, const expression::ComplexTape& tape, double multiplicity, double floor,
+                  double max_steps) {
     const double* __restrict fr = tape.re(0);
     const double* __restrict fi = tape.im(0);
     const double* __restrict dr = tape.re(1);
@@ -180,15 +184,16 @@ double step_block(Lanes& __restrict lanes, const expression::ComplexTape& tape, 
         const bool running = lanes.running[i] != 0.0;
         lanes.re[i] = running ? zr : x;
         lanes.im[i] = running ? zi : y;
-        lanes.steps[i] += running ? 1.0 : 0.0;
+        const double steps = lanes.steps[i] + (running ? 1.0 : 0.0);
+        lanes.steps[i] = steps;
         lanes.stopped[i] = running & tiny & number ? 1.0 : lanes.stopped[i];
-        lanes.running[i] = running & !tiny & number ? 1.0 : 0.0;
+        lanes.running[i] = running & !tiny & number & (steps < max_steps) ? 1.0 : 0.0;
         running_count += lanes.running[i];
     }
     return running_count;
 }
 
-using StepBlock = double (*)(Lanes&, const expression::ComplexTape&, double, double);
+using StepBlock = double (*)(Lanes&, const expression::ComplexTape&, double, double, double);
 
 StepBlock step_function(Method method) {
     switch (method) {
@@ -226,86 +231,113 @@ struct CellTable {
     std::vector<std::int64_t> pixels;
 };
 
-// What one row met, numbered for the row, then renumbered in the table.
-struct RowCells {
+// What one chunk of rows met, numbered for the chunk, then renumbered in the table.
+struct ChunkCells {
     std::vector<Cell> cells;
     std::vector<std::complex<double>> point;
     std::vector<std::size_t> first_pixel;
     std::vector<std::int64_t> pixels;
-    std::uint16_t last = 0;  // the row's number of the cell met last, checked first
+    // The cell met last, checked first, with the box of points that fall
+    // in it (strictly inside, so that rounding ties need no care).
+    std::uint16_t last = 0;
+    double re_low = 0, re_high = -1, im_low = 0, im_high = -1, scale_low = 0, scale_high = -1;
 
-    std::uint16_t add(const Cell& cell, std::complex<double> z, std::size_t pixel) {
-        if (last < cells.size() && cells[last] == cell) {
+    std::uint16_t add(double re, double im, double floor, std::size_t pixel) {
+        const double scale = std::max(std::max(std::fabs(re), std::fabs(im)), floor);
+        if (re > re_low && re < re_high && im > im_low && im < im_high && scale >= scale_low && scale < scale_high) {
             ++pixels[last];
             return last;
         }
+        const Cell cell = cell_of(re, im, floor);
         const auto found = std::find(cells.begin(), cells.end(), cell);
         last = static_cast<std::uint16_t>(found - cells.begin());
         if (found == cells.end()) {
             cells.push_back(cell);
-            point.push_back(z);
+            point.push_back({re, im});
             first_pixel.push_back(pixel);
             pixels.push_back(0);
         }
+        const double side = std::ldexp(1.0, cell.exponent);
+        re_low = (static_cast<double>(cell.re) - 0.5) * side, re_high = (static_cast<double>(cell.re) + 0.5) * side;
+        im_low = (static_cast<double>(cell.im) - 0.5) * side, im_high = (static_cast<double>(cell.im) + 0.5) * side;
+        scale_low = std::ldexp(1.0, cell.exponent + CELL_BITS), scale_high = 2 * scale_low;
         ++pixels[last];
         return last;
     }
 };
 
-// Puts the row's cells into the table and its pixels' numbers into the table's.
-void merge_row(CellTable& table, const RowCells& row, std::uint16_t* root, int width) {
-    std::vector<std::uint16_t> renumber(row.cells.size(), NO_BASIN_ROOT);
+// Puts the chunk's cells into the table and its pixels' numbers into the table's.
+void merge_chunk(CellTable& table, const ChunkCells& chunk, std::uint16_t* root, std::size_t pixels) {
+    std::vector<std::uint16_t> renumber(chunk.cells.size(), NO_BASIN_ROOT);
     {
         const std::lock_guard<std::mutex> hold(table.lock);
-        for (std::size_t i = 0; i < row.cells.size(); ++i) {
-            auto found = table.number.find(row.cells[i]);
+        for (std::size_t i = 0; i < chunk.cells.size(); ++i) {
+            auto found = table.number.find(chunk.cells[i]);
             if (found == table.number.end()) {
                 if (table.point.size() >= MAX_BASIN_CLUSTERS) continue;
-                found = table.number.emplace(row.cells[i], static_cast<std::uint16_t>(table.point.size())).first;
-                table.point.push_back(row.point[i]);
-                table.first_pixel.push_back(row.first_pixel[i]);
+                found = table.number.emplace(chunk.cells[i], static_cast<std::uint16_t>(table.point.size())).first;
+                table.point.push_back(chunk.point[i]);
+                table.first_pixel.push_back(chunk.first_pixel[i]);
                 table.pixels.push_back(0);
             }
             const std::size_t n = found->second;
-            table.pixels[n] += row.pixels[i];
-            if (row.first_pixel[i] < table.first_pixel[n]) {
-                table.first_pixel[n] = row.first_pixel[i];
-                table.point[n] = row.point[i];
+            table.pixels[n] += chunk.pixels[i];
+            if (chunk.first_pixel[i] < table.first_pixel[n]) {
+                table.first_pixel[n] = chunk.first_pixel[i];
+                table.point[n] = chunk.point[i];
             }
             renumber[i] = found->second;
         }
     }
-    for (int column = 0; column < width; ++column)
-        if (root[column] != NO_BASIN_ROOT) root[column] = renumber[root[column]];
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (root[i] != NO_BASIN_ROOT) root[i] = renumber[root[i]];
 }
 
-void tape_row(const BasinGrid& grid, int row, expression::ComplexTape& tape, StepBlock step, double multiplicity,
-              double floor, RowCells& cells, std::uint16_t* root, std::uint16_t* steps) {
-    const double im0 = grid_im(grid, row);
-    for (int first = 0; first < grid.width; first += B) {
-        const int n = std::min(B, grid.width - first);
-        Lanes lanes;
+// Pixels [first, end) of the map, row-major, through one block: a lane
+// whose pixel has ended takes the next one, so that no lane idles while a
+// slow pixel holds the others back.  The lanes are refilled once a quarter
+// of them have ended, so that the refill's per-lane work stays rare.
+void tape_chunk(const BasinGrid& grid, std::int64_t first, std::int64_t end, expression::ComplexTape& tape,
+                StepBlock step, double multiplicity, double floor, ChunkCells& cells, BasinMap& map) {
+    Lanes lanes;
+    std::int64_t next = first;
+    // Ends the lanes that stopped, starts the next pixels in them, and
+    // returns how many lanes run.
+    const auto refill = [&] {
+        int running = 0;
         for (int i = 0; i < B; ++i) {
-            // Lanes past the row's end repeat its last pixel.
-            lanes.re[i] = grid_re(grid, first + std::min(i, n - 1));
-            lanes.im[i] = im0;
+            if (lanes.running[i] != 0.0) {
+                ++running;
+                continue;
+            }
+            if (const std::int64_t pixel = lanes.pixel[i]; pixel >= 0) {
+                const std::size_t p = static_cast<std::size_t>(pixel);
+                map.steps[p] = static_cast<std::uint16_t>(lanes.steps[i]);
+                map.root[p] = lanes.stopped[i] != 0.0
+                                  ? cells.add(lanes.re[i], lanes.im[i], floor, p)
+                                  : NO_BASIN_ROOT;
+            }
+            // A lane with no pixel left repeats a real one and does not run.
+            const bool fresh = next < end;
+            const std::int64_t pixel = fresh ? next++ : end - 1;
+            lanes.pixel[i] = fresh ? pixel : -1;
+            lanes.re[i] = grid_re(grid, static_cast<int>(pixel % grid.width));
+            lanes.im[i] = grid_im(grid, static_cast<int>(pixel / grid.width));
             lanes.steps[i] = 0;
-            lanes.running[i] = 1;
+            lanes.running[i] = fresh ? 1 : 0;
             lanes.stopped[i] = 0;
+            running += fresh;
         }
-        for (int s = 0; s < grid.max_steps; ++s) {
-            tape.run(lanes.re, lanes.im);
-            if (step(lanes, tape, multiplicity, floor) == 0) break;
-        }
-        const std::size_t row_start = static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.width);
-        for (int i = 0; i < n; ++i) {
-            const int column = first + i;
-            steps[column] = static_cast<std::uint16_t>(lanes.steps[i]);
-            root[column] = lanes.stopped[i] != 0.0
-                               ? cells.add(cell_of(lanes.re[i], lanes.im[i], floor), {lanes.re[i], lanes.im[i]},
-                                           row_start + static_cast<std::size_t>(column))
-                               : NO_BASIN_ROOT;
-        }
+        return running;
+    };
+    for (int i = 0; i < B; ++i) lanes.running[i] = 0, lanes.pixel[i] = -1;
+    const double max_steps = grid.max_steps;
+    for (int running = refill(); running > 0;) {
+        tape.run(lanes.re, lanes.im);
+        const double still = step(lanes, tape, multiplicity, floor, max_steps);
+        running = static_cast<int>(still);
+        if (still > 0.75 * B || (still > 0 && next >= end)) continue;
+        running = refill();
     }
 }
 
@@ -431,13 +463,10 @@ BasinMap tape_basins(const BasinGrid& grid, const Subject& subject, Method metho
     constexpr std::int64_t ROWS = 4;
     parallel_for(grid.height, ROWS, threads, progress, [&](std::int64_t begin, std::int64_t end) {
         expression::ComplexTape mine(tape);
-        for (std::int64_t row = begin; row < end; ++row) {
-            const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.width);
-            RowCells cells;
-            tape_row(grid, static_cast<int>(row), mine, step, multiplicity, floor, cells, map.root.data() + offset,
-                     map.steps.data() + offset);
-            merge_row(table, cells, map.root.data() + offset, grid.width);
-        }
+        ChunkCells cells;
+        const std::int64_t first = begin * grid.width, last = end * grid.width;
+        tape_chunk(grid, first, last, mine, step, multiplicity, floor, cells, map);
+        merge_chunk(table, cells, map.root.data() + first, static_cast<std::size_t>(last - first));
     });
     const std::vector<std::uint16_t> root_of_cell = find_roots(table, *subject.function, grid, floor, map.roots);
     for (std::uint16_t& root : map.root)
