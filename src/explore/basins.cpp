@@ -149,7 +149,7 @@ struct Lanes {
 // taken max_steps.  Returns how many still run.
 template <Method method>
 __attribute__((target_clones("avx2", "default")))
-double step_block(Lanes& __restrict lanes, const expression::ComplexTape& tape, double multiplicity, double floor,
+int step_block(Lanes& __restrict lanes, const expression::ComplexTape& tape, double multiplicity, double floor,
                   double max_steps) {
     const double* __restrict fr = tape.re(0);
     const double* __restrict fi = tape.im(0);
@@ -158,7 +158,6 @@ double step_block(Lanes& __restrict lanes, const expression::ComplexTape& tape, 
     const bool second = method == Method::multiple || method == Method::halley;
     const double* __restrict d2r = second ? tape.re(2) : fr;
     const double* __restrict d2i = second ? tape.im(2) : fi;
-    double running_count = 0;
     for (int i = 0; i < B; ++i) {
         double nr, ni, er, ei;  // numerator and denominator
         if constexpr (method == Method::newton) {
@@ -188,12 +187,15 @@ double step_block(Lanes& __restrict lanes, const expression::ComplexTape& tape, 
         lanes.steps[i] = steps;
         lanes.stopped[i] = running & tiny & number ? 1.0 : lanes.stopped[i];
         lanes.running[i] = running & !tiny & number & (steps < max_steps) ? 1.0 : 0.0;
-        running_count += lanes.running[i];
     }
+    // Counted apart, in integers: a sum of doubles must keep its order,
+    // which would make the loop above a chain of scalar additions.
+    int running_count = 0;
+    for (int i = 0; i < B; ++i) running_count += static_cast<int>(lanes.running[i]);
     return running_count;
 }
 
-using StepBlock = double (*)(Lanes&, const expression::ComplexTape&, double, double, double);
+using StepBlock = int (*)(Lanes&, const expression::ComplexTape&, double, double, double);
 
 StepBlock step_function(Method method) {
     switch (method) {
@@ -297,10 +299,13 @@ void merge_chunk(CellTable& table, const ChunkCells& chunk, std::uint16_t* root,
 // whose pixel has ended takes the next one, so that no lane idles while a
 // slow pixel holds the others back.  The lanes are refilled once a quarter
 // of them have ended, so that the refill's per-lane work stays rare.
-void tape_chunk(const BasinGrid& grid, std::int64_t first, std::int64_t end, expression::ComplexTape& tape,
-                StepBlock step, double multiplicity, double floor, ChunkCells& cells, BasinMap& map) {
+void tape_chunk(const BasinGrid& grid, std::span<const double> columns, std::span<const double> rows, std::int64_t first,
+                std::int64_t end, expression::ComplexTape& tape, StepBlock step, double multiplicity, double floor,
+                ChunkCells& cells, BasinMap& map) {
     Lanes lanes;
     std::int64_t next = first;
+    // The next pixel's column and row.
+    int column = static_cast<int>(first % grid.width), row = static_cast<int>(first / grid.width);
     // Ends the lanes that stopped, starts the next pixels in them, and
     // returns how many lanes run.
     const auto refill = [&] {
@@ -317,26 +322,29 @@ void tape_chunk(const BasinGrid& grid, std::int64_t first, std::int64_t end, exp
                                   ? cells.add(lanes.re[i], lanes.im[i], floor, p)
                                   : NO_BASIN_ROOT;
             }
-            // A lane with no pixel left repeats a real one and does not run.
-            const bool fresh = next < end;
-            const std::int64_t pixel = fresh ? next++ : end - 1;
-            lanes.pixel[i] = fresh ? pixel : -1;
-            lanes.re[i] = grid_re(grid, static_cast<int>(pixel % grid.width));
-            lanes.im[i] = grid_im(grid, static_cast<int>(pixel / grid.width));
             lanes.steps[i] = 0;
-            lanes.running[i] = fresh ? 1 : 0;
             lanes.stopped[i] = 0;
-            running += fresh;
+            if (next == end) {
+                // No pixel left: the lane keeps a number and does not run.
+                lanes.pixel[i] = -1;
+                lanes.running[i] = 0;
+                continue;
+            }
+            lanes.pixel[i] = next++;
+            lanes.re[i] = columns[static_cast<std::size_t>(column)];
+            lanes.im[i] = rows[static_cast<std::size_t>(row)];
+            lanes.running[i] = 1;
+            ++running;
+            if (++column == grid.width) column = 0, ++row;
         }
         return running;
     };
-    for (int i = 0; i < B; ++i) lanes.running[i] = 0, lanes.pixel[i] = -1;
+    for (int i = 0; i < B; ++i) lanes.re[i] = columns[0], lanes.im[i] = rows[0], lanes.running[i] = 0, lanes.pixel[i] = -1;
     const double max_steps = grid.max_steps;
     for (int running = refill(); running > 0;) {
         tape.run(lanes.re, lanes.im);
-        const double still = step(lanes, tape, multiplicity, floor, max_steps);
-        running = static_cast<int>(still);
-        if (still > 0.75 * B || (still > 0 && next >= end)) continue;
+        running = step(lanes, tape, multiplicity, floor, max_steps);
+        if (running > B * 3 / 4 || (running > 0 && next >= end)) continue;
         running = refill();
     }
 }
@@ -459,13 +467,16 @@ BasinMap tape_basins(const BasinGrid& grid, const Subject& subject, Method metho
     const double floor = pixel_spacing(grid);
     BasinMap map{grid, {}, std::vector<std::uint16_t>(pixel_count(grid)), std::vector<std::uint16_t>(pixel_count(grid))};
     CellTable table;
+    std::vector<double> columns(static_cast<std::size_t>(grid.width)), rows(static_cast<std::size_t>(grid.height));
+    for (int c = 0; c < grid.width; ++c) columns[static_cast<std::size_t>(c)] = grid_re(grid, c);
+    for (int r = 0; r < grid.height; ++r) rows[static_cast<std::size_t>(r)] = grid_im(grid, r);
     // A few rows per chunk, so that a thread's tape is copied seldom.
     constexpr std::int64_t ROWS = 4;
     parallel_for(grid.height, ROWS, threads, progress, [&](std::int64_t begin, std::int64_t end) {
         expression::ComplexTape mine(tape);
         ChunkCells cells;
         const std::int64_t first = begin * grid.width, last = end * grid.width;
-        tape_chunk(grid, first, last, mine, step, multiplicity, floor, cells, map);
+        tape_chunk(grid, columns, rows, first, last, mine, step, multiplicity, floor, cells, map);
         merge_chunk(table, cells, map.root.data() + first, static_cast<std::size_t>(last - first));
     });
     const std::vector<std::uint16_t> root_of_cell = find_roots(table, *subject.function, grid, floor, map.roots);
