@@ -95,15 +95,20 @@ def cubic_basins(width=WIDTH, height=HEIGHT, steps=STEPS):
     return [int(((nearest == k) & stopped).sum()) for k in range(3)], int((~stopped).sum())
 
 
+def best_of_three(draw):
+    """The map drawn after a small warm-up, three times: its result and the best time in ms."""
+    draw(64, 64)
+    times = []
+    for _ in range(3):
+        start = time.perf_counter()
+        result = draw(WIDTH, HEIGHT)
+        times.append(time.perf_counter() - start)
+    return result, min(times) * 1000
+
+
 def cubic_main():
     with np.errstate(divide="ignore", invalid="ignore"):
-        cubic_basins(64, 64)  # warm up
-        times = []
-        for _ in range(3):
-            start = time.perf_counter()
-            counts, none = cubic_basins()
-            times.append(time.perf_counter() - start)
-    numpy_ms = min(times) * 1000
+        (counts, none), numpy_ms = best_of_three(cubic_basins)
     print(f"numpy {np.__version__}, z^3 - 1: {numpy_ms:.0f} ms (best of 3); "
           f"pixels: roots 1, w, w^2 {counts}, none {none}")
     if len(sys.argv) > 2:
@@ -117,13 +122,7 @@ def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--cubic":
         cubic_main()
         return
-    basins(64, 64)  # warm up
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        one, minus_two, _ = basins()
-        times.append(time.perf_counter() - start)
-    numpy_ms = min(times) * 1000
+    (one, minus_two, _), numpy_ms = best_of_three(basins)
     print(f"numpy {np.__version__}: {numpy_ms:.0f} ms (best of 3); "
           f"pixels: root 1 {one.sum()}, root -2 {minus_two.sum()}, none {one.size - one.sum() - minus_two.sum()}")
     if len(sys.argv) > 1:
