@@ -210,7 +210,8 @@ void add_basin_method(CLI::App* command, methods::Method& method) {
                                                                   "derivatives at z; use newton|multiple|modified|halley");
                 method = parsed;
             },
-            "newton (default), multiple (Newton on f/f'), modified (x - M f/f') or halley")
+            "newton: x - f/f' (default); multiple: x - f f'/(f'^2 - f f''); modified: x - M f/f'; "
+            "halley: x - 2 f f'/(2 f'^2 - f f'')")
         ->type_name("newton|multiple|modified|halley");
 }
 
