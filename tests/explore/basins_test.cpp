@@ -271,6 +271,22 @@ TEST(TypedBasins, NoRootAnywhereLeavesEveryPixelBlack) {
     }
 }
 
+TEST(TypedBasins, LegendStopsGrowingPastItsRootsShown) {
+    // sin(z) on a long strip: starts near the maxima are thrown to dozens of roots.
+    const BasinGrid grid{-40, 40, -1, 1, 801, 21, 100};
+    const BasinMap map = basins(grid, 2, typed("sin(z)"));
+    ASSERT_GT(map.roots.size(), explore::MAX_LEGEND_ROOTS + 2);
+    explore::BasinKey key = explore::basin_key(map, typed("sin(z)"), Method::newton, 1);
+    // The roots in range come first: 0 and the multiples of pi up to 12 pi.
+    EXPECT_LT(std::abs(key.roots.front().value + 12 * M_PI), 1e-12) << key.roots.front().value;
+    const explore::BasinFigureSize all = explore::basin_figure_size(grid, key);
+    key.roots.resize(explore::MAX_LEGEND_ROOTS + 1);
+    const explore::BasinFigureSize fewer = explore::basin_figure_size(grid, key);
+    EXPECT_EQ(all.height, fewer.height);
+    key.roots.resize(explore::MAX_LEGEND_ROOTS);
+    EXPECT_LT(explore::basin_figure_size(grid, key).height, all.height) << "the 'and N more' row";
+}
+
 // The pixel's iteration one point at a time through ExpressionFunction, the
 // method's quotient written out as the kernel writes it: the map's steps and
 // stopping place must be these.
