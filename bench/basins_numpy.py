@@ -8,7 +8,14 @@ pixels still running compressed out at every step.  Prints the time and the
 pixel count per root; given the path of build/bench/bench_explore it also runs
 that benchmark's basin map on 1 and 2 threads and prints both ratios.
 
+With --cubic it draws the map of z^3 - 1 as `basins --f 'z^3 - 1'` does:
+a pixel stops once its step is within 1e-4 of max(|Re z|, |Im z|, the pixel
+spacing), or when it becomes NaN, or after 100 steps; given the path of
+build/bench/bench_basins it runs BM_basins_cubic_typed (one thread) and prints
+the ratio.
+
     /usr/bin/python3 bench/basins_numpy.py [build/bench/bench_explore]
+    /usr/bin/python3 bench/basins_numpy.py --cubic [build/bench/bench_basins]
 
 Run by hand, not in CI.
 """
@@ -58,14 +65,64 @@ def basins(width=WIDTH, height=HEIGHT, steps=STEPS):
     return one, minus_two, count
 
 
-def main():
-    basins(64, 64)  # warm up
+STEP_TOLERANCE = 1e-4
+
+
+def cubic_basins(width=WIDTH, height=HEIGHT, steps=STEPS):
+    re = axis(-4.0, 4.0, width)
+    im = axis(4.0, -4.0, height)
+    floor = min(8.0 / (width - 1), 8.0 / (height - 1))
+    z = (re[np.newaxis, :] + 1j * im[:, np.newaxis]).ravel()
+    count = np.zeros(z.size, dtype=np.uint16)
+    stopped = np.zeros(z.size, dtype=bool)
+    index = np.arange(z.size)
+    current = z.copy()
+    for _ in range(steps):
+        if index.size == 0:
+            break
+        step = (current ** 3 - 1) / (3 * current ** 2)
+        current = current - step
+        count[index] += 1
+        scale = np.maximum(np.maximum(np.abs(current.real), np.abs(current.imag)), floor)
+        tiny = np.maximum(np.abs(step.real), np.abs(step.imag)) <= STEP_TOLERANCE * scale
+        ended = tiny | np.isnan(current)
+        stopped[index[tiny]] = True
+        z[index[ended]] = current[ended]
+        keep = ~ended
+        index, current = index[keep], current[keep]
+    roots = np.exp(2j * np.pi * np.arange(3) / 3)
+    nearest = np.argmin(np.abs(z[:, np.newaxis] - roots[np.newaxis, :]), axis=1)
+    return [int(((nearest == k) & stopped).sum()) for k in range(3)], int((~stopped).sum())
+
+
+def best_of_three(draw):
+    """The map drawn after a small warm-up, three times: its result and the best time in ms."""
+    draw(64, 64)
     times = []
     for _ in range(3):
         start = time.perf_counter()
-        one, minus_two, _ = basins()
+        result = draw(WIDTH, HEIGHT)
         times.append(time.perf_counter() - start)
-    numpy_ms = min(times) * 1000
+    return result, min(times) * 1000
+
+
+def cubic_main():
+    with np.errstate(divide="ignore", invalid="ignore"):
+        (counts, none), numpy_ms = best_of_three(cubic_basins)
+    print(f"numpy {np.__version__}, z^3 - 1: {numpy_ms:.0f} ms (best of 3); "
+          f"pixels: roots 1, w, w^2 {counts}, none {none}")
+    if len(sys.argv) > 2:
+        output = subprocess.run([sys.argv[2], "--benchmark_filter=BM_basins_cubic_typed/", "--benchmark_format=json"],
+                                check=True, capture_output=True, text=True).stdout
+        real = json.loads(output)["benchmarks"][0]["real_time"]
+        print(f"C++ through the tape, 1 thread: {real:.1f} ms; numpy / C++: {numpy_ms / real:.1f}x")
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--cubic":
+        cubic_main()
+        return
+    (one, minus_two, _), numpy_ms = best_of_three(basins)
     print(f"numpy {np.__version__}: {numpy_ms:.0f} ms (best of 3); "
           f"pixels: root 1 {one.sum()}, root -2 {minus_two.sum()}, none {one.size - one.sum() - minus_two.sum()}")
     if len(sys.argv) > 1:

@@ -14,7 +14,7 @@ void BM_basins(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
         explore::Progress progress{.total = grid.height};
-        const explore::BasinMap map = explore::compute_basins(grid, threads, progress);
+        const explore::BasinMap map = explore::compute_basins(grid, explore::study_subject(), methods::Method::newton, 1, threads, progress);
         benchmark::DoNotOptimize(map.roots.data());
     }
     state.SetItemsProcessed(state.iterations() * grid.width * grid.height);

@@ -122,9 +122,10 @@ int basins_command(const BasinsOptions& options) {
     PictureFile picture;
     if (open_picture(options.image, picture) != 0) return 1;
     Progress progress{.total = options.grid.height, .enabled = stderr_is_terminal(), .min_seconds = 0.0};
-    const BasinMap map = compute_basins(options.grid, options.threads, progress);
+    const BasinMap map =
+        compute_basins(options.grid, options.subject, options.method, options.multiplicity, options.threads, progress);
     progress_finish(progress);
-    const BasinKey key = quartic_basin_key(options.grid);
+    const BasinKey key = basin_key(map, options.subject, options.method, options.multiplicity);
     const BasinFigureSize size = options.plain ? BasinFigureSize{options.grid.width, options.grid.height}
                                                : basin_figure_size(options.grid, key);
     const int error = complete_picture(picture, size.width, size.height, [&](cairo_t* cr) {
@@ -132,9 +133,7 @@ int basins_command(const BasinsOptions& options) {
         else draw_basin_figure(cr, map, key, size);
     });
     if (error != 0) return report_failure(options.image.c_str(), error);
-    const BasinCounts counts = count_basins(map);
-    std::string out = "pixels: root 1 " + std::to_string(counts.one) + ", root -2 " + std::to_string(counts.minus_two) +
-                      ", none " + std::to_string(counts.none) + '\n';
+    std::string out = basin_counts_line(map);
     return finish_output(out);
 }
 

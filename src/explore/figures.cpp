@@ -197,14 +197,20 @@ std::optional<RateFit> fit_linear_rate(std::span<const double> errors) {
     return best;
 }
 
-int basin_root_index(Root root) { return root == Root::one ? 0 : root == Root::minus_two ? 1 : -1; }
-
-BasinKey quartic_basin_key(const BasinGrid& grid) {
-    return BasinKey{"Basins of f(z) = (z - 1)(z + 2)^3, Newton's method, Re " + number_text(grid.re_min) + " to " +
-                        number_text(grid.re_max) + ", Im " + number_text(grid.im_min) + " to " + number_text(grid.im_max),
-                    {{1.0, ONE_COLOUR}, {-2.0, MINUS_TWO_COLOUR}},
-                    {0, 0, 0},
-                    grid.max_steps};
+BasinKey basin_key(const BasinMap& map, const Subject& subject, methods::Method method, double multiplicity) {
+    const BasinGrid& grid = map.grid;
+    std::string function = subject.typed ? subject.text : "(z - 1)(z + 2)^3";
+    std::string method_words = method == methods::Method::newton     ? "Newton's method"
+                               : method == methods::Method::multiple ? "multiple-root method"
+                               : method == methods::Method::halley   ? "Halley's method"
+                                                                     : "modified Newton, M = " + number_text(multiplicity);
+    BasinKey key{"Basins of f(z) = " + function + ", " + method_words + ", Re " + number_text(grid.re_min) + " to " +
+                     number_text(grid.re_max) + ", Im " + number_text(grid.im_min) + " to " + number_text(grid.im_max),
+                 {},
+                 {0, 0, 0},
+                 grid.max_steps};
+    for (std::size_t i = 0; i < map.roots.size(); ++i) key.roots.push_back({map.roots[i], basin_palette_colour(i)});
+    return key;
 }
 
 Rgb basin_palette_colour(std::size_t index) { return PALETTE[index % std::size(PALETTE)]; }
@@ -223,11 +229,10 @@ Rgb basin_colour(Rgb root_colour, int steps) {
 
 namespace {
 
-Rgb pixel_colour(const BasinKey& key, Root root, int steps) {
-    const int index = basin_root_index(root);
-    if (index < 0) return key.no_root;
-    assert(static_cast<std::size_t>(index) < key.roots.size());
-    return basin_colour(key.roots[static_cast<std::size_t>(index)].colour, steps);
+Rgb pixel_colour(const BasinKey& key, std::uint16_t root, int steps) {
+    if (root == NO_BASIN_ROOT) return key.no_root;
+    assert(root < key.roots.size());
+    return basin_colour(key.roots[root].colour, steps);
 }
 
 // The figure's margins around the map, and the panel on its right that holds
@@ -237,15 +242,13 @@ constexpr double KEY_BAR_HEIGHT = 9, LEGEND_ROW = 20;
 // Steps at which the key is labelled.
 constexpr int KEY_TICKS[] = {0, 1, 3, 10, 30, 100};
 
-std::string complex_text(std::complex<double> z) {
-    if (z.imag() == 0) return number_text(z.real());
-    if (z.real() == 0) return number_text(z.imag()) + "i";
-    return number_text(z.real()) + (z.imag() < 0 ? " - " : " + ") + number_text(std::fabs(z.imag())) + "i";
-}
+std::size_t legend_roots(const BasinKey& key) { return std::min(key.roots.size(), MAX_LEGEND_ROOTS); }
 
 double panel_height(const BasinKey& key) {
-    const double rows = static_cast<double>(key.roots.size()) + 1;
-    return 24 + rows * LEGEND_ROW + 40 + static_cast<double>(key.roots.size()) * KEY_BAR_HEIGHT + 40;
+    const std::size_t shown = legend_roots(key);
+    // The roots shown, "and N more" when there are more, and no root.
+    const double rows = static_cast<double>(shown + (shown < key.roots.size() ? 1 : 0)) + 1;
+    return 24 + rows * LEGEND_ROW + 40 + static_cast<double>(shown) * KEY_BAR_HEIGHT + 40;
 }
 
 // The value v's position along a side of `pixels` pixels from min to max,
@@ -315,8 +318,17 @@ void draw_panel(cairo_t* cr, const BasinKey& key, double left, double top) {
     show_text(cr, "Roots", left, top + 12, 0.0);
     set_font(cr, 13);
     double y = top + 24;
-    for (std::size_t i = 0; i <= key.roots.size(); ++i, y += LEGEND_ROW) {
-        const bool root = i < key.roots.size();
+    const std::size_t shown = legend_roots(key);
+    if (shown < key.roots.size()) {
+        // Past the legend's rows the roots keep their colours in the map.
+        const std::size_t more = key.roots.size() - shown;
+        set_colour(cr, {0.1, 0.1, 0.1});
+        show_text(cr, "and " + std::to_string(more) + " more " + (more == 1 ? "root" : "roots"),
+                  left + 24, y + shown * LEGEND_ROW + 14, 0.0);
+    }
+    for (std::size_t i = 0; i <= shown; ++i, y += LEGEND_ROW) {
+        const bool root = i < shown;
+        if (!root && shown < key.roots.size()) y += LEGEND_ROW;
         set_colour(cr, root ? key.roots[i].colour : key.no_root);
         cairo_rectangle(cr, left, y + 3, 16, 13);
         cairo_fill_preserve(cr);
@@ -324,7 +336,7 @@ void draw_panel(cairo_t* cr, const BasinKey& key, double left, double top) {
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         set_colour(cr, {0.1, 0.1, 0.1});
-        show_text(cr, root ? "z = " + complex_text(key.roots[i].value)
+        show_text(cr, root ? "z = " + basin_root_text(key.roots[i].value)
                            : "no root in " + std::to_string(key.max_steps) + " steps",
                   left + 24, y + 14, 0.0);
     }
@@ -335,7 +347,8 @@ void draw_panel(cairo_t* cr, const BasinKey& key, double left, double top) {
     y += 22;
     const double bar_width = PANEL_WIDTH - 30;
     const double scale = std::log1p(BASIN_SHADE_STEPS);
-    for (const BasinRoot& root : key.roots) {
+    for (std::size_t i = 0; i < shown; ++i) {
+        const BasinRoot& root = key.roots[i];
         for (int px = 0; px < static_cast<int>(bar_width); ++px) {
             const double steps = std::expm1(scale * (px + 0.5) / bar_width);
             set_colour(cr, basin_colour(root.colour, static_cast<int>(std::lround(steps))));
@@ -377,7 +390,7 @@ void draw_basins(cairo_t* cr, const BasinMap& map, const BasinKey& key) {
             for (int column = 0; column < grid.width; ++column) {
                 const std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.width) +
                                       static_cast<std::size_t>(column);
-                const Rgb c = pixel_colour(key, map.roots[i], map.steps[i]);
+                const Rgb c = pixel_colour(key, map.root[i], map.steps[i]);
                 auto channel = [](double v) { return static_cast<std::uint32_t>(std::lround(v * 255.0)); };
                 pixel[column] = channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
             }

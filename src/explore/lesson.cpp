@@ -134,13 +134,15 @@ std::string sweep_alt(const Sweep& sweep) {
 std::string percent(std::int64_t part, std::int64_t whole) { return digits(100.0 * part / whole, 3) + "%"; }
 
 std::string basins_alt(const BasinMap& map) {
+    // The quartic's map: root 0 is 1, root 1 is -2.
     const BasinCounts counts = count_basins(map);
-    const std::int64_t all = counts.one + counts.minus_two + counts.none;
+    const std::int64_t one = counts.per_root[0], minus_two = counts.per_root[1];
+    const std::int64_t all = one + minus_two + counts.none;
     const BasinGrid& g = map.grid;
     return "Basin map of Newton's method for complex starts with real part from " + shortest(g.re_min) + " to " +
            shortest(g.re_max) + " and imaginary part from " + shortest(g.im_min) + " to " + shortest(g.im_max) +
-           ": blue where it reaches 1 (" + percent(counts.one, all) + " of the starts), orange where it reaches -2 (" +
-           percent(counts.minus_two, all) + "), black where it reaches neither in " + std::to_string(g.max_steps) +
+           ": blue where it reaches 1 (" + percent(one, all) + " of the starts), orange where it reaches -2 (" +
+           percent(minus_two, all) + "), black where it reaches neither in " + std::to_string(g.max_steps) +
            " steps (" + percent(counts.none, all) + "); pale where few steps are needed, dark where many.";
 }
 
@@ -222,14 +224,15 @@ int lesson_page(const ReportOptions& options, Page& page) {
     const double half_height = (around.to - around.from) / 2;
     const BasinGrid grid{around.from, around.to, -half_height, half_height,
                          BASIN_SIDE, BASIN_SIDE, BASIN_STEPS};
-    const BasinMap map = compute_basins(grid, options.threads, quiet);
+    const Subject quartic = study_subject();
+    const BasinMap map = compute_basins(grid, quartic, methods::Method::newton, 1, options.threads, quiet);
     page.basins.alt = basins_alt(map);
     page.basins.caption =
         "Where Newton's method goes from each complex start x + iy (x across, y up, from " + shortest(grid.re_min) +
         " to " + shortest(grid.re_max) + " and " + shortest(grid.im_min) + " to " + shortest(grid.im_max) +
         "): the colour is the root reached, blue 1 and orange -2, pale for few steps and dark for many. "
         "The boundary between the basins is where the starts are thrown far out.";
-    const BasinKey key = quartic_basin_key(grid);
+    const BasinKey key = basin_key(map, quartic, methods::Method::newton, 1);
     const BasinFigureSize size = basin_figure_size(grid, key);
     return svg_text(size.width, size.height, [&](cairo_t* cr) { draw_basin_figure(cr, map, key, size); },
                     page.basins.svg);

@@ -299,6 +299,37 @@ void add_threads(CLI::App* command, int& threads) {
     add_whole_number(command, "--threads", threads, 1, 1024, "threads to use (default: all cores)");
 }
 
+// basins: the methods whose step comes from f and its derivatives at z alone.
+void add_basin_method(CLI::App* command, methods::Method& method) {
+    command
+        ->add_option_function<std::string>(
+            "--method",
+            [&method](const std::string& text) {
+                methods::Method parsed{};
+                if (methods::parse_method(text, parsed) != methods::Status::ok)
+                    throw CLI::ValidationError("--method", "expected newton|multiple|modified|halley, got " + text);
+                if (!explore::basin_method_supported(parsed))
+                    throw CLI::ValidationError("--method", text + " cannot draw basins: its step needs more than f and its "
+                                                                  "derivatives at z; use newton|multiple|modified|halley");
+                method = parsed;
+            },
+            "newton: x - f/f' (default); multiple: x - f f'/(f'^2 - f f''); modified: x - M f/f'; "
+            "halley: x - 2 f f'/(2 f'^2 - f f'')")
+        ->type_name("newton|multiple|modified|halley");
+}
+
+// The function typed, and a multiplicity only where it means something; "" when all is well.
+std::string check_basin_options(CLI::App* command, const std::string& function, explore::BasinsOptions& options) {
+    if (command->count("--multiplicity") > 0) {
+        if (options.method != methods::Method::modified) return "--multiplicity is for --method modified (see --help)";
+        if (!(options.multiplicity > 0)) return "--multiplicity: expected a number above 0 (see --help)";
+    }
+    if (command->count("--f") == 0) return "";
+    std::string error;
+    if (explore::make_subject(function, options.subject, error) != 0) return error;
+    return "";
+}
+
 // CLI11's messages name the argument; the program's errors are one line.
 int argument_error(std::string message) {
     for (char& c : message)
@@ -389,13 +420,20 @@ int main(int argc, char** argv) {
 
     explore::BasinsOptions basins;
     basins.threads = explore::default_threads();
-    CLI::App* basins_app = app.add_subcommand("basins", "the basins of 1 and -2 for Newton's method in the complex plane");
+    CLI::App* basins_app = app.add_subcommand(
+        "basins", "the basins of the roots in the complex plane: of 1 and -2, or of a function typed with --f");
+    std::string basins_function;
+    basins_app->add_option("--f", basins_function, "a function of z (default the study's quartic), e.g. 'z^3 - 1'")
+        ->type_name("EXPR");
+    add_basin_method(basins_app, basins.method);
+    add_finite_number(basins_app, "--multiplicity", basins.multiplicity, "M of the modified method x - M f/f' (default 1)")
+        ->type_name("M");
     add_range_option(basins_app, "--re", basins.grid.re_min, basins.grid.re_max, "real parts (default -4:4)");
     add_range_option(basins_app, "--im", basins.grid.im_min, basins.grid.im_max, "imaginary parts (default -4:4)");
     add_size_option(basins_app, basins.grid.width, basins.grid.height, 1, explore::MAX_BASIN_SIDE,
                     "pixels of the map (default 1024x1024, each side 1 to " + std::to_string(explore::MAX_BASIN_SIDE) + ")");
     add_whole_number(basins_app, "--steps", basins.grid.max_steps, 1, explore::MAX_BASIN_STEPS,
-                     "most Newton steps per pixel (default 100)");
+                     "most steps per pixel (default 100)");
     add_threads(basins_app, basins.threads);
     basins_app->add_option("--image", basins.image, "the picture (.png, .svg, .pdf)")->required()->check(PICTURE_FILE);
     basins_app->add_flag("--plain", basins.plain, "the map alone: no axes, title, legend or key");
@@ -464,6 +502,14 @@ int main(int argc, char** argv) {
             const std::string error = finite_number_error(text, value);
             if (!error.empty()) return argument_error("START: " + error);
             report.starts.push_back(value);
+        }
+    }
+    if (basins_app->parsed()) {
+        const std::string error = check_basin_options(basins_app, basins_function, basins);
+        if (!error.empty()) {
+            // A parse error's lines show the text with a caret under it.
+            std::fprintf(stderr, "newton-explore: %s\n", error.c_str());
+            return 2;
         }
     }
     explore::undo_on_interrupt();

@@ -201,6 +201,47 @@ TEST(Cli, BasinsReportTheirPixelCounts) {
     EXPECT_EQ(run.err, "");  // not a terminal: no progress bar
 }
 
+TEST(Cli, BasinsOfATypedFunctionCountEachRootFound) {
+    const harness::RunResult run =
+        explore_run({"basins", "--f", "z^3 - 1", "--re", "-2:2", "--im", "-2:2", "--size", "64x64", "--image", "b.svg"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("pixels: root -0.5 - 0.866025i ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(", root -0.5 + 0.866025i "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", root 1 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", none 0\n"), std::string::npos) << run.out;
+}
+
+TEST(Cli, BasinsRefuseWhatTheyCannotDraw) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;  // the whole of standard error
+    };
+    const Case cases[] = {
+        {{"basins", "--f", "z^^2", "--image", "b.png"},
+         "newton-explore: --f: expected a number, x, a function or '(', found '^'\n  z^^2\n    ^\n"},
+        {{"basins", "--method", "secant", "--image", "b.png"},
+         "newton-explore: --method: secant cannot draw basins: its step needs more than f and its derivatives at z; "
+         "use newton|multiple|modified|halley (see --help)\n"},
+        {{"basins", "--method", "steffensen", "--f", "z^2 - 1", "--image", "b.png"},
+         "newton-explore: --method: steffensen cannot draw basins: its step needs more than f and its derivatives at z; "
+         "use newton|multiple|modified|halley (see --help)\n"},
+        {{"basins", "--multiplicity", "3", "--image", "b.png"},
+         "newton-explore: --multiplicity is for --method modified (see --help)\n"},
+        {{"basins", "--method", "modified", "--multiplicity", "0", "--image", "b.png"},
+         "newton-explore: --multiplicity: expected a number above 0 (see --help)\n"},
+    };
+    for (const Case& c : cases) {
+        harness::RunOptions options;
+        std::vector<std::string> left;
+        options.finish = [&](const std::string& dir) { left = files_in(dir); };
+        const harness::RunResult run = explore_run(c.arguments, options);
+        EXPECT_EQ(run.exit_status, 2) << c.arguments[1];
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(left.empty()) << c.arguments[1];
+    }
+}
+
 // inf and nan are start values the study handles; -inf is a value, not an option.
 TEST(Cli, TableTakesInfiniteAndNanStarts) {
     for (const char* start : {"inf", "-inf", "nan", "-nan", "-.5"}) {

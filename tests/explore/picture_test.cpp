@@ -117,7 +117,7 @@ const explore::BasinMap& sample_map() {
     static const explore::BasinMap map = [] {
         const explore::BasinGrid grid{-4, 4, -4, 4, 120, 90, 50};
         explore::Progress progress{.total = grid.height};
-        return explore::compute_basins(grid, 2, progress);
+        return explore::compute_basins(grid, explore::study_subject(), methods::Method::newton, 1, 2, progress);
     }();
     return map;
 }
@@ -126,7 +126,7 @@ TEST_P(Pictures, BasinMapIsOnePixelPerStart) {
     harness::TemporaryDirectory dir("explore-picture");
     const fs::path path = dir.path() / GetParam().file;
     const explore::BasinMap& map = sample_map();
-    const explore::BasinKey key = explore::quartic_basin_key(map.grid);
+    const explore::BasinKey key = explore::basin_key(map, explore::study_subject(), methods::Method::newton, 1);
     ASSERT_EQ(explore::write_picture(path, map.grid.width, map.grid.height, [&](cairo_t* cr) { explore::draw_basins(cr, map, key); }), 0);
     const std::optional<Size> size = picture_size(path, GetParam().kind);
     ASSERT_TRUE(size.has_value());
@@ -139,7 +139,7 @@ TEST_P(Pictures, BasinFigureHoldsTheMapWithRoomForAxesAndLegend) {
     const fs::path path = dir.path() / GetParam().file;
     const explore::BasinMap& map = sample_map();
     const explore::BasinGrid& grid = map.grid;
-    const explore::BasinKey key = explore::quartic_basin_key(grid);
+    const explore::BasinKey key = explore::basin_key(map, explore::study_subject(), methods::Method::newton, 1);
     const explore::BasinFigureSize figure = explore::basin_figure_size(grid, key);
     // Ticks and numbers left and below, a title above, the legend beside.
     EXPECT_GE(figure.width, grid.width + 250);
@@ -174,7 +174,7 @@ template <class Check>
 void with_plain_map(const explore::BasinMap& map, const Check& check) {
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, map.grid.width, map.grid.height);
     cairo_t* cr = cairo_create(image);
-    explore::draw_basins(cr, map, explore::quartic_basin_key(map.grid));
+    explore::draw_basins(cr, map, explore::basin_key(map, explore::study_subject(), methods::Method::newton, 1));
     cairo_destroy(cr);
     cairo_surface_flush(image);
     check(Pixels{image});
@@ -191,8 +191,8 @@ TEST(Pictures, PngPixelsShowEachRootInItsHueAndNoRootInBlack) {
     // column 2.  Two steps leave the far corners without a root.
     const explore::BasinGrid grid{-4, 4, -4, 4, 9, 9, 2};
     explore::Progress progress{.total = grid.height};
-    const explore::BasinMap map = explore::compute_basins(grid, 1, progress);
-    const explore::BasinKey key = explore::quartic_basin_key(grid);
+    const explore::BasinMap map = explore::compute_basins(grid, explore::study_subject(), methods::Method::newton, 1, 1, progress);
+    const explore::BasinKey key = explore::basin_key(map, explore::study_subject(), methods::Method::newton, 1);
     ASSERT_EQ(explore::write_picture(path, grid.width, grid.height, [&](cairo_t* cr) { explore::draw_basins(cr, map, key); }), 0);
     cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
@@ -200,7 +200,7 @@ TEST(Pictures, PngPixelsShowEachRootInItsHueAndNoRootInBlack) {
     const Pixels pixels{image};
     EXPECT_GT(blue(pixels.at(4, 5)), red(pixels.at(4, 5)) + 30);  // 1: blue
     EXPECT_GT(red(pixels.at(4, 2)), blue(pixels.at(4, 2)) + 30);  // -2: orange
-    ASSERT_EQ(map.roots[0], explore::Root::none);
+    ASSERT_EQ(map.root[0], explore::NO_BASIN_ROOT);
     EXPECT_EQ(pixels.at(0, 0), 0u);                                // no root: black
     // A root's own pixel (no step taken) is paler than its neighbours.
     EXPECT_GT(red(pixels.at(4, 5)), red(pixels.at(4, 6)));
@@ -214,8 +214,8 @@ TEST(Pictures, ShadingIsTheSameForAnyStepLimit) {
     explore::BasinGrid many = few;
     many.max_steps = 300;
     explore::Progress progress{.total = few.height};
-    const explore::BasinMap short_map = explore::compute_basins(few, 2, progress);
-    const explore::BasinMap long_map = explore::compute_basins(many, 2, progress);
+    const explore::BasinMap short_map = explore::compute_basins(few, explore::study_subject(), methods::Method::newton, 1, 2, progress);
+    const explore::BasinMap long_map = explore::compute_basins(many, explore::study_subject(), methods::Method::newton, 1, 2, progress);
     std::vector<std::uint32_t> short_pixels;
     with_plain_map(short_map, [&](const Pixels& p) {
         for (int row = 0; row < few.height; ++row)
@@ -226,7 +226,7 @@ TEST(Pictures, ShadingIsTheSameForAnyStepLimit) {
         for (int row = 0; row < few.height; ++row)
             for (int column = 0; column < few.width; ++column) {
                 const std::size_t i = static_cast<std::size_t>(row * few.width + column);
-                if (short_map.roots[i] == explore::Root::none) continue;
+                if (short_map.root[i] == explore::NO_BASIN_ROOT) continue;
                 ++compared;
                 EXPECT_EQ(p.at(row, column), short_pixels[i]) << row << " " << column;
             }

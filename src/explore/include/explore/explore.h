@@ -230,23 +230,52 @@ struct BasinGrid {
 double grid_re(const BasinGrid& grid, int column);
 double grid_im(const BasinGrid& grid, int row);
 
-// Newton's method in double complex arithmetic from every pixel until it is
-// within 1e-3 of 1 or -2 or max_steps have been taken.
+// A root-finding method in double complex arithmetic from every pixel.  The
+// study's quartic by Newton's method has a kernel of its own, which stops a
+// pixel within 1e-3 of 1 or -2; any other function or method evaluates f, f'
+// (and f'') from an expression tape and stops a pixel once its step is below
+// BASIN_STEP_TOLERANCE of max(|Re z|, |Im z|, the pixel spacing), or when it
+// is not a number.  The roots are then found by clustering the points the
+// pixels stopped at: points a relative 1e-3 apart are one cluster, each
+// cluster's point is refined by the multiple-root method and kept only when
+// f is zero there to rounding, and clusters that refine to the same root
+// merge.  A pixel that stopped nowhere near a root, or took max_steps,
+// belongs to none.
 struct BasinMap {
     BasinGrid grid;
-    std::vector<Root> roots;            // row-major
+    // The study's quartic: 1 then -2; any other: by real part, then
+    // imaginary part, those in the range first.
+    std::vector<std::complex<double>> roots;
+    std::vector<std::uint16_t> root;    // per pixel, row-major: an index into roots, or NO_BASIN_ROOT
     std::vector<std::uint16_t> steps;   // steps taken to reach the root
 };
 
+constexpr std::uint16_t NO_BASIN_ROOT = 0xFFFF;
+// More distinct stopping places than this are not told apart: their pixels show no root.
+constexpr std::size_t MAX_BASIN_CLUSTERS = NO_BASIN_ROOT;
+constexpr double BASIN_STEP_TOLERANCE = 1e-4;
 constexpr int MAX_BASIN_STEPS = 65535;
 constexpr int MAX_BASIN_SIDE = 16384;
 
-BasinMap compute_basins(const BasinGrid& grid, int threads, Progress& progress);
+// The methods a basin map can use: newton, multiple, modified (x - M f/f'
+// with M = multiplicity > 0) and halley; secant and steffensen need a second
+// point or a real shift and are refused.
+bool basin_method_supported(methods::Method method);
+
+BasinMap compute_basins(const BasinGrid& grid, const Subject& subject, methods::Method method, double multiplicity,
+                        int threads, Progress& progress);
 
 struct BasinCounts {
-    std::int64_t one = 0, minus_two = 0, none = 0;
+    std::vector<std::int64_t> per_root;  // per_root[i]: the pixels of map.roots[i]
+    std::int64_t none = 0;
 };
 BasinCounts count_basins(const BasinMap& map);
+
+// A root as the legend and the counts print it: "-0.5 + 0.866025i".
+std::string basin_root_text(std::complex<double> root);
+
+// "pixels: root 1 N, root -2 N, none N" with a newline.
+std::string basin_counts_line(const BasinMap& map);
 
 // ---- Pictures (picture.cpp, chart.cpp, figures.cpp) ------------------------
 
@@ -371,9 +400,10 @@ struct BasinKey {
     int max_steps;
 };
 
-BasinKey quartic_basin_key(const BasinGrid& grid);
-// Index into BasinKey::roots of the quartic's map, -1 for none.
-int basin_root_index(Root root);
+// The key of a map: its roots in the palette's colours in the map's order
+// (the quartic's 1 blue and -2 orange), black for none, the title naming
+// the function, the method and the range.
+BasinKey basin_key(const BasinMap& map, const Subject& subject, methods::Method method, double multiplicity);
 // The i-th of eight colours that stay apart, repeating past eight.
 Rgb basin_palette_colour(std::size_t index);
 
@@ -391,6 +421,8 @@ struct BasinFigureSize {
     int width, height;
 };
 BasinFigureSize basin_figure_size(const BasinGrid& grid, const BasinKey& key);
+// The legend lists the first MAX_LEGEND_ROOTS roots, then how many more.
+constexpr std::size_t MAX_LEGEND_ROOTS = 16;
 void draw_basin_figure(cairo_t* cr, const BasinMap& map, const BasinKey& key, BasinFigureSize size);
 
 // ---- The lesson page (verdict.cpp, page.cpp, lesson.cpp) -------------------
@@ -477,6 +509,9 @@ struct ErrorsOptions {
 
 struct BasinsOptions {
     BasinGrid grid;
+    Subject subject = study_subject();
+    methods::Method method = methods::Method::newton;
+    double multiplicity = 1;  // of the modified method
     int threads = 1;
     std::string image;
     bool plain = false;  // the map alone, one pixel per start
