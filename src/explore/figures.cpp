@@ -26,6 +26,9 @@ constexpr Rgb CRITICAL_COLOUR{0.35, 0.35, 0.35};
 // a basin map: eight that stay apart on screen and on paper.
 constexpr Rgb PALETTE[] = {{0.12, 0.40, 0.75}, {0.90, 0.42, 0.05}, {0.17, 0.63, 0.17}, {0.84, 0.15, 0.16},
                            {0.58, 0.40, 0.74}, {0.55, 0.34, 0.29}, {0.89, 0.47, 0.76}, {0.09, 0.75, 0.81}};
+// What a reader who cannot see the picture is told each colour is.
+constexpr const char* PALETTE_NAMES[std::size(PALETTE)] = {"blue",   "orange", "green", "red",
+                                                           "purple", "brown",  "pink",  "cyan"};
 
 std::string arithmetic_text(methods::Arithmetic arithmetic) {
     return methods::arithmetic_name(arithmetic) + " arithmetic";
@@ -214,6 +217,8 @@ BasinKey basin_key(const BasinMap& map, const Subject& subject, methods::Method 
 }
 
 Rgb basin_palette_colour(std::size_t index) { return PALETTE[index % std::size(PALETTE)]; }
+
+const char* basin_palette_name(std::size_t index) { return PALETTE_NAMES[index % std::size(PALETTE)]; }
 
 Rgb basin_colour(Rgb root_colour, int steps) {
     // Few steps pale, then the full colour, then dark for many steps; on a

@@ -133,17 +133,20 @@ std::string sweep_alt(const Sweep& sweep) {
 
 std::string percent(std::int64_t part, std::int64_t whole) { return digits(100.0 * part / whole, 3) + "%"; }
 
-std::string basins_alt(const BasinMap& map) {
-    // The quartic's map: root 0 is 1, root 1 is -2.
+std::string basins_alt(const BasinMap& map, const std::string& method) {
     const BasinCounts counts = count_basins(map);
-    const std::int64_t one = counts.per_root[0], minus_two = counts.per_root[1];
-    const std::int64_t all = one + minus_two + counts.none;
+    std::int64_t all = counts.none;
+    for (const std::int64_t count : counts.per_root) all += count;
     const BasinGrid& g = map.grid;
-    return "Basin map of Newton's method for complex starts with real part from " + shortest(g.re_min) + " to " +
-           shortest(g.re_max) + " and imaginary part from " + shortest(g.im_min) + " to " + shortest(g.im_max) +
-           ": blue where it reaches 1 (" + percent(one, all) + " of the starts), orange where it reaches -2 (" +
-           percent(minus_two, all) + "), black where it reaches neither in " + std::to_string(g.max_steps) +
-           " steps (" + percent(counts.none, all) + "); pale where few steps are needed, dark where many.";
+    std::string alt = "Basin map of " + method + " for complex starts with real part from " + shortest(g.re_min) +
+                      " to " + shortest(g.re_max) + " and imaginary part from " + shortest(g.im_min) + " to " +
+                      shortest(g.im_max) + ":";
+    for (std::size_t i = 0; i < map.roots.size(); ++i)
+        alt += std::string(i == 0 ? " " : "; ") + basin_palette_name(i) + " where it reaches " +
+               basin_root_text(map.roots[i]) + " (" + percent(counts.per_root[i], all) + " of the starts)";
+    return alt + (map.roots.empty() ? " " : "; ") + "black where it reaches no root in " +
+           std::to_string(g.max_steps) + " steps (" + percent(counts.none, all) +
+           "); pale where few steps are needed, dark where many.";
 }
 
 }  // namespace
@@ -217,22 +220,20 @@ int lesson_page(const ReportOptions& options, Page& page) {
                          shortest(around.to) + ", coloured by the root it reaches; the vertical lines mark the roots" +
                          (subject.typed ? "." : " and the critical point 0.25, where f' = 0.");
     if (const int error = chart_picture(sweep_chart(sweep, subject, first), page.sweep); error != 0) return error;
-    // The basin map of a typed function is not drawn here yet.
-    if (subject.typed) return 0;
-
+    // Newton's method, or the run's own method where a map can show it.
+    const methods::Method basin_method = basin_method_supported(first.method) ? first.method : methods::Method::newton;
     // A square centred on the real axis.
     const double half_height = (around.to - around.from) / 2;
     const BasinGrid grid{around.from, around.to, -half_height, half_height,
                          BASIN_SIDE, BASIN_SIDE, BASIN_STEPS};
-    const Subject quartic = study_subject();
-    const BasinMap map = compute_basins(grid, quartic, methods::Method::newton, 1, options.threads, quiet);
-    page.basins.alt = basins_alt(map);
+    const BasinMap map = compute_basins(grid, subject, basin_method, first.multiplicity, options.threads, quiet);
+    page.basins.alt = basins_alt(map, method_words(basin_method));
     page.basins.caption =
-        "Where Newton's method goes from each complex start x + iy (x across, y up, from " + shortest(grid.re_min) +
-        " to " + shortest(grid.re_max) + " and " + shortest(grid.im_min) + " to " + shortest(grid.im_max) +
-        "): the colour is the root reached, blue 1 and orange -2, pale for few steps and dark for many. "
-        "The boundary between the basins is where the starts are thrown far out.";
-    const BasinKey key = basin_key(map, quartic, methods::Method::newton, 1);
+        "Where " + method_words(basin_method) + " goes from each complex start x + iy (x across, y up, from " +
+        shortest(grid.re_min) + " to " + shortest(grid.re_max) + " and " + shortest(grid.im_min) + " to " +
+        shortest(grid.im_max) + "): the colour is the root reached (see the legend), pale for few steps and dark "
+        "for many, black for none. The boundaries between the basins are where the starts are thrown far out.";
+    const BasinKey key = basin_key(map, subject, basin_method, first.multiplicity);
     const BasinFigureSize size = basin_figure_size(grid, key);
     return svg_text(size.width, size.height, [&](cairo_t* cr) { draw_basin_figure(cr, map, key, size); },
                     page.basins.svg);

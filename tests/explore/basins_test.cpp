@@ -254,7 +254,9 @@ TEST(TypedBasins, RootsFoundAreThoseOfTheFunction) {
     for (const Case& c : cases) {
         const BasinMap map = basins(grid, 2, typed(c.f), c.method, c.method == Method::modified ? 2.0 : 1.0);
         ASSERT_GE(map.roots.size(), c.roots.size()) << c.f;
-        if (std::string(c.f) != "sin(z)") EXPECT_EQ(map.roots.size(), c.roots.size()) << c.f;
+        if (std::string(c.f) != "sin(z)") {
+            EXPECT_EQ(map.roots.size(), c.roots.size()) << c.f;
+        }
         for (std::size_t i = 0; i < c.roots.size(); ++i)
             EXPECT_LT(std::abs(map.roots[i] - c.roots[i]), 1e-7) << c.f << " " << i;
         const explore::BasinCounts counts = explore::count_basins(map);
@@ -348,7 +350,9 @@ TEST(TypedBasins, TapeKernelStepsAsTheOnePointIteration) {
             }
         // Both outcomes are met: the 2-cycle 0, 1 of Newton's method holds some starts.
         EXPECT_GT(stopped, 500) << methods::method_name(method);
-        if (method == Method::newton) EXPECT_GT(running, 0);
+        if (method == Method::newton) {
+            EXPECT_GT(running, 0);
+        }
     }
 }
 

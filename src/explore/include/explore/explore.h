@@ -406,6 +406,8 @@ struct BasinKey {
 BasinKey basin_key(const BasinMap& map, const Subject& subject, methods::Method method, double multiplicity);
 // The i-th of eight colours that stay apart, repeating past eight.
 Rgb basin_palette_colour(std::size_t index);
+// The same colour in words, for alt text.
+const char* basin_palette_name(std::size_t index);
 
 // A root's colour shaded by the steps taken: pale for few, dark for many,
 // the same for any step limit (full darkness from BASIN_SHADE_STEPS on).
