@@ -39,20 +39,20 @@ void append_verdict_line(std::string& out, Format format, const methods::Verdict
         return;
     }
     std::size_t line_start = out.size();
+    bool line_has_word = false;
     std::size_t word = 0;
     while (word < text.size()) {
         std::size_t end = text.find(' ', word);
         if (end == std::string::npos) end = text.size();
-        const std::size_t line_length = out.size() - line_start;
-        const bool first_on_line = line_length == 0 || out.size() - line_start == CONTINUATION.size();
-        if (!first_on_line && line_length + 1 + (end - word) > TEXT_WIDTH) {
+        if (line_has_word && out.size() - line_start + 1 + (end - word) > TEXT_WIDTH) {
             out += '\n';
             line_start = out.size();
             out += CONTINUATION;
-        } else if (!first_on_line) {
+        } else if (line_has_word) {
             out += ' ';
         }
         out.append(text, word, end - word);
+        line_has_word = true;
         word = end + 1;
     }
     out += '\n';

@@ -138,6 +138,20 @@ TEST(Format, FarStartVerdictSaysTheRunIsStillApproachingTheRoot) {
     EXPECT_EQ(lines[102], "    0.667, final error 0.00031");
 }
 
+// A verdict whose first word is as long as the continuation's indent keeps
+// the blank after it: wrapping counts words, not columns.
+TEST(Format, WrappedVerdictKeepsEveryBlank) {
+    methods::Verdict verdict;
+    verdict.outcome = methods::Outcome::left_domain;
+    verdict.event_step = 0;
+    verdict.event_x = -1.0;
+    std::string out;
+    explore::append_trace(out, Format::text, {}, verdict);
+    const std::vector<std::string> lines = lines_of(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "left the domain at step 0: f(-1) is not a finite number");
+}
+
 TEST(Format, ErrorsCsvHasOneRowPerStepOfEachSeries) {
     methods::Options multiple;
     multiple.method = methods::Method::multiple;
