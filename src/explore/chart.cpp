@@ -450,9 +450,11 @@ ChartLayout layout_chart(cairo_t* cr, const Chart& chart, double width, double h
                 break;
             }
         if (layout.legend_outside) {
-            // Beside the plot, which gives up the room, when that leaves it half the width.
+            // Beside the plot, which gives up the room, when that leaves it
+            // two fifths of the width: a narrower plot still reads, covered
+            // curves do not.
             const double narrower = p.width - w - LEGEND_MARGIN;
-            if (narrower >= width / 2) {
+            if (narrower >= 0.4 * width) {
                 layout.plot.width = narrower;
                 layout.legend = Box{layout.plot.left + narrower + LEGEND_MARGIN, p.top, w, h};
                 f = make_frame(chart, layout.plot);

@@ -115,6 +115,23 @@ TEST_F(Measuring, LegendGoesBesideAPlotFullOfData) {
     EXPECT_FALSE(explore::boxes_overlap(layout.legend, layout.plot));
 }
 
+// A wide legend (long labels, as `errors --arithmetic all --guides` writes)
+// still goes beside a plot it would cover, leaving the plot narrower.
+TEST_F(Measuring, WideLegendGoesBesideAPlotFullOfData) {
+    std::vector<double> x, y;
+    for (int i = 0; i <= 60; ++i)
+        for (int j = 0; j <= 60; ++j) {
+            x.push_back(i);
+            y.push_back(j);
+        }
+    Chart chart{"t", "x", "y", false, {series_of(x, y, explore::SeriesStyle::dots)}, {}, {}};
+    chart.series.front().label = "floor (long-double eps)^(1/3) = 4.77e-07 of the root -2";
+    const explore::ChartLayout layout = explore::layout_chart(cr_, chart, 960, 600);
+    EXPECT_TRUE(layout.legend_outside);
+    EXPECT_FALSE(explore::boxes_overlap(layout.legend, layout.plot));
+    EXPECT_LE(layout.legend.left + layout.legend.width, 960);
+}
+
 // errors with 12 starts repeated blue and orange; no two series may look
 // alike, by colour, marker and line, for either method.
 TEST(Charts, ErrorSeriesStayDistinguishableHoweverMany) {
