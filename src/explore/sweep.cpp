@@ -52,6 +52,9 @@ std::optional<double> exact_decimal_start(double from, double to, std::int64_t i
 // A few thousand studies per chunk: enough to keep the hand-out cheap, small
 // enough to keep both threads busy to the end.
 constexpr std::int64_t SWEEP_CHUNK = 1024;
+// Starts run over blocks of lanes drain at the end of a chunk, with
+// fewer and fewer lanes busy: a longer chunk makes that tail a smaller part.
+constexpr std::int64_t LANES_CHUNK = 8192;
 
 // Final values this close (relative to max(1, |x|)) belong to one root: far
 // wider than the error floor of a root of multiplicity 4 in float, far
@@ -127,13 +130,12 @@ public:
         for (std::size_t p = 0; p < B; ++p) {
             Lane& lane = lanes_[p];
             lane.start = next < end ? next++ : -1;
-            if (lane.start < 0) continue;
+            if (lane.start < 0) continue;  // its x stays 0
             begin_lane(lane, starts[static_cast<std::size_t>(lane.start)]);
             x_[p] = lane.iterates.back();
             ++busy;
         }
         while (busy > 0) {
-            // Idle lanes evaluate whatever x they last held.
             tape_.run(x_);
             const double* f = tape_.value(0);
             const double* df = tape_.value(1);
@@ -156,6 +158,9 @@ public:
                     last_x[k] = verdict.last_x;
                     lane.start = next < end ? next++ : -1;
                     if (lane.start < 0) {
+                        // An idle lane's point is still evaluated: 0 costs
+                        // little where a diverged iterate would not.
+                        x_[p] = 0.0;
                         --busy;
                         continue;
                     }
@@ -226,7 +231,7 @@ Sweep run_sweep(const Subject& subject, std::span<const double> starts, const me
     }
     std::optional<expression::RealTape> tape;
     if (runs_in_lanes(subject, options)) tape.emplace(subject.derivatives, expression::Outputs::f_df);
-    parallel_for(static_cast<std::int64_t>(starts.size()), SWEEP_CHUNK, threads, progress,
+    parallel_for(static_cast<std::int64_t>(starts.size()), tape ? LANES_CHUNK : SWEEP_CHUNK, threads, progress,
                  [&](std::int64_t begin, std::int64_t end) {
                      if (tape) {
                          NewtonLanes lanes(*tape, options);
