@@ -103,9 +103,9 @@ void find_roots(const scalars::Function& function, std::span<const double> last_
     }
 }
 
-// Whether a run's verdict leaves its start a candidate for a root, which
-// find_roots then names: one that converged or stalled on a zero of f, or
-// ran out of steps (wandering at its floor, say) where a root may be near.
+// A start's row from its run.  Root 0 marks a start that may have reached a
+// root until find_roots names it: one that converged or stalled on a zero of
+// f, or ran out of steps (wandering at its floor, say) where a root may be near.
 SweepRow row_of(double start, const methods::QuickVerdict& verdict, double final_x) {
     const bool candidate = verdict.reached_root || verdict.outcome == methods::Outcome::max_steps;
     return SweepRow{start, verdict.steps, verdict.outcome, candidate ? 0 : -1, final_x, std::nullopt};

@@ -209,11 +209,11 @@ double newton_double_step(double x, double f, double df) {
 
 bool stop_test_met(double x, double previous, double tolerance) { return iteration::stop_test(x, previous, tolerance); }
 
-QuickVerdict newton_double_verdict(std::span<const double> iterates, bool stop_test_met, double f_at_last_finite,
+QuickVerdict newton_double_verdict(std::span<const double> iterates, bool met_stop_test, double f_at_last_finite,
                                    double df_at_last_finite) {
     assert(!iterates.empty());
     Ending ending;
-    ending.stop_test_met = stop_test_met;
+    ending.stop_test_met = met_stop_test;
     ending.last_finite = last_finite_index(iterates);
     // What breakdown_at reads for Newton's method, whose denominator is f'.
     ending.breakdown = {!std::isfinite(f_at_last_finite), f_at_last_finite == 0.0, df_at_last_finite == 0.0};

@@ -227,7 +227,7 @@ bool stop_test_met(double x, double previous, double tolerance);
 // run_quick's verdict of such a run: its iterates from the start, whether
 // the last step met the stop test, and f and f' at the last finite iterate
 // (read only when a later iterate is not finite).
-QuickVerdict newton_double_verdict(std::span<const double> iterates, bool stop_test_met, double f_at_last_finite,
+QuickVerdict newton_double_verdict(std::span<const double> iterates, bool met_stop_test, double f_at_last_finite,
                                    double df_at_last_finite);
 
 // The root near x refined in MPFR at 256 bits (Newton's method on f/f' from
