@@ -11,8 +11,8 @@ that benchmark's basin map on 1 and 2 threads and prints both ratios.
 With --cubic it draws the map of z^3 - 1 as `basins --f 'z^3 - 1'` does:
 a pixel stops once its step is within 1e-4 of max(|Re z|, |Im z|, the pixel
 spacing), or when it becomes NaN, or after 100 steps; given the path of
-build/bench/bench_basins it runs BM_basins_cubic_typed (one thread) and prints
-the ratio.
+build/bench/bench_basins it runs BM_basins_cubic_typed on 1 and 2 threads and
+prints both ratios.
 
     /usr/bin/python3 bench/basins_numpy.py [build/bench/bench_explore]
     /usr/bin/python3 bench/basins_numpy.py --cubic [build/bench/bench_basins]
@@ -114,8 +114,9 @@ def cubic_main():
     if len(sys.argv) > 2:
         output = subprocess.run([sys.argv[2], "--benchmark_filter=BM_basins_cubic_typed/", "--benchmark_format=json"],
                                 check=True, capture_output=True, text=True).stdout
-        real = json.loads(output)["benchmarks"][0]["real_time"]
-        print(f"C++ through the tape, 1 thread: {real:.1f} ms; numpy / C++: {numpy_ms / real:.1f}x")
+        real = {b["name"].split("/")[1]: b["real_time"] for b in json.loads(output)["benchmarks"]}
+        print(f"C++ through the tape, 1 thread: {real['1']:.1f} ms, 2 threads: {real['2']:.1f} ms")
+        print(f"numpy / C++ 1 thread: {numpy_ms / real['1']:.1f}x; numpy / C++ 2 threads: {numpy_ms / real['2']:.1f}x")
 
 
 def main():

@@ -78,7 +78,7 @@ int sweep_command(const SweepOptions& options) {
     if (!options.plot.empty() && open_picture(options.plot, picture) != 0) return 1;
     const std::vector<double> starts = sweep_starts(options.from, options.to, options.count);
     Progress progress{.total = options.count, .enabled = stderr_is_terminal(), .min_seconds = 1.0};
-    const Sweep sweep = run_sweep(*options.subject.function, starts, options.options, options.threads, progress);
+    const Sweep sweep = run_sweep(options.subject, starts, options.options, options.threads, progress);
     progress_finish(progress);
     if (!options.plot.empty()) {
         const int status = complete_chart(picture, sweep_chart(sweep, options.subject, options.options), options.width,

@@ -213,7 +213,7 @@ int lesson_page(const ReportOptions& options, Page& page) {
     const Around around = around_roots(lowest, highest);
     Progress quiet{};
     const Sweep sweep =
-        run_sweep(*subject.function, sweep_starts(around.from, around.to, SWEEP_COUNT), first, options.threads, quiet);
+        run_sweep(subject, sweep_starts(around.from, around.to, SWEEP_COUNT), first, options.threads, quiet);
     page.sweep.alt = sweep_alt(sweep);
     page.sweep.caption = "How many steps " + method_words(first.method) + " takes from each of " +
                          std::to_string(SWEEP_COUNT) + " start values between " + shortest(around.from) + " and " +

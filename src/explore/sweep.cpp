@@ -1,6 +1,7 @@
 // Many runs, one per start value, the one row each leaves, and the roots
 // they reached.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -51,6 +52,9 @@ std::optional<double> exact_decimal_start(double from, double to, std::int64_t i
 // A few thousand studies per chunk: enough to keep the hand-out cheap, small
 // enough to keep both threads busy to the end.
 constexpr std::int64_t SWEEP_CHUNK = 1024;
+// Starts run over blocks of lanes drain at the end of a chunk, with
+// fewer and fewer lanes busy: a longer chunk makes that tail a smaller part.
+constexpr std::int64_t LANES_CHUNK = 8192;
 
 // Final values this close (relative to max(1, |x|)) belong to one root: far
 // wider than the error floor of a root of multiplicity 4 in float, far
@@ -99,6 +103,104 @@ void find_roots(const scalars::Function& function, std::span<const double> last_
     }
 }
 
+// A start's row from its run.  Root 0 marks a start that may have reached a
+// root until find_roots names it: one that converged or stalled on a zero of
+// f, or ran out of steps (wandering at its floor, say) where a root may be near.
+SweepRow row_of(double start, const methods::QuickVerdict& verdict, double final_x) {
+    const bool candidate = verdict.reached_root || verdict.outcome == methods::Outcome::max_steps;
+    return SweepRow{start, verdict.steps, verdict.outcome, candidate ? 0 : -1, final_x, std::nullopt};
+}
+
+// Newton's method in double over blocks of expression::BLOCK starts: one
+// tape run gives f and f' for every lane, each lane keeps its own iterates
+// and stop test, and a lane whose run has ended takes the next start.  Each
+// start's iterates are those of methods::run_quick bit for bit, since the
+// tape evaluates as the one-point function does.
+class NewtonLanes {
+public:
+    NewtonLanes(const expression::RealTape& tape, const methods::Options& options)
+        : tape_(tape), tolerance_(options.tolerance), max_steps_(options.max_steps) {
+        for (Lane& lane : lanes_) lane.iterates.reserve(static_cast<std::size_t>(max_steps_) + 1);
+    }
+
+    void run(std::span<const double> starts, std::int64_t begin, std::int64_t end, std::span<SweepRow> rows,
+             std::span<double> last_x) {
+        std::int64_t next = begin;
+        int busy = 0;
+        for (std::size_t p = 0; p < B; ++p) {
+            Lane& lane = lanes_[p];
+            lane.start = next < end ? next++ : -1;
+            if (lane.start < 0) continue;  // its x stays 0
+            begin_lane(lane, starts[static_cast<std::size_t>(lane.start)]);
+            x_[p] = lane.iterates.back();
+            ++busy;
+        }
+        while (busy > 0) {
+            tape_.run(x_);
+            const double* f = tape_.value(0);
+            const double* df = tape_.value(1);
+            for (std::size_t p = 0; p < B; ++p) {
+                Lane& lane = lanes_[p];
+                if (lane.start < 0) continue;
+                const double x = lane.iterates.back();
+                const double following = methods::newton_double_step(x, f[p], df[p]);
+                if (!std::isfinite(following) && !lane.left_finite) {
+                    lane.left_finite = true;
+                    lane.f = f[p], lane.df = df[p];
+                }
+                lane.iterates.push_back(following);
+                const bool met = methods::stop_test_met(following, x, tolerance_);
+                if (met || static_cast<std::int32_t>(lane.iterates.size()) - 1 == max_steps_) {
+                    const auto k = static_cast<std::size_t>(lane.start);
+                    const methods::QuickVerdict verdict =
+                        methods::newton_double_verdict(lane.iterates, met, lane.f, lane.df);
+                    rows[k] = row_of(starts[k], verdict, lane.iterates.back());
+                    last_x[k] = verdict.last_x;
+                    lane.start = next < end ? next++ : -1;
+                    if (lane.start < 0) {
+                        // An idle lane's point is still evaluated: 0 costs
+                        // little where a diverged iterate would not.
+                        x_[p] = 0.0;
+                        --busy;
+                        continue;
+                    }
+                    begin_lane(lane, starts[static_cast<std::size_t>(lane.start)]);
+                }
+                x_[p] = lane.iterates.back();
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t B = expression::BLOCK;
+
+    struct Lane {
+        std::int64_t start = -1;  // the index of its start, or -1 when idle
+        std::vector<double> iterates;
+        // Whether a step has left the finite numbers, and f and f' at the
+        // iterate it left from: the last finite one.
+        bool left_finite = false;
+        double f = 0.0, df = 0.0;
+    };
+
+    static void begin_lane(Lane& lane, double start) {
+        lane.iterates.assign(1, start);
+        lane.left_finite = false;
+        lane.f = lane.df = 0.0;
+    }
+
+    expression::RealTape tape_;
+    const double tolerance_;
+    const std::int32_t max_steps_;
+    std::array<Lane, B> lanes_;
+    alignas(64) double x_[B] = {};
+};
+
+bool runs_in_lanes(const Subject& subject, const methods::Options& options) {
+    return subject.typed && options.method == methods::Method::newton &&
+           options.arithmetic.kind == methods::ArithmeticKind::double_precision;
+}
+
 }  // namespace
 
 std::vector<double> sweep_starts(double from, double to, std::int64_t count) {
@@ -114,8 +216,9 @@ std::vector<double> sweep_starts(double from, double to, std::int64_t count) {
     return starts;
 }
 
-Sweep run_sweep(const scalars::Function& function, std::span<const double> starts, const methods::Options& options,
-                int threads, Progress& progress) {
+Sweep run_sweep(const Subject& subject, std::span<const double> starts, const methods::Options& options, int threads,
+                Progress& progress) {
+    const scalars::Function& function = *subject.function;
     Sweep sweep;
     sweep.rows.resize(starts.size());
     std::vector<double> last_x(starts.size());
@@ -126,20 +229,20 @@ Sweep run_sweep(const scalars::Function& function, std::span<const double> start
         precision.emplace(options.arithmetic.mpfr_bits);
         threads = 1;
     }
-    parallel_for(static_cast<std::int64_t>(starts.size()), SWEEP_CHUNK, threads, progress,
+    std::optional<expression::RealTape> tape;
+    if (runs_in_lanes(subject, options)) tape.emplace(subject.derivatives, expression::Outputs::f_df);
+    parallel_for(static_cast<std::int64_t>(starts.size()), tape ? LANES_CHUNK : SWEEP_CHUNK, threads, progress,
                  [&](std::int64_t begin, std::int64_t end) {
+                     if (tape) {
+                         NewtonLanes lanes(*tape, options);
+                         lanes.run(starts, begin, end, sweep.rows, last_x);
+                         return;
+                     }
                      std::vector<double> iterates;
                      for (std::int64_t i = begin; i < end; ++i) {
                          const auto k = static_cast<std::size_t>(i);
                          const methods::QuickVerdict verdict = methods::run_quick(function, starts[k], options, iterates);
-                         // root 0 marks a start that may have reached a root until
-                         // find_roots names it: one that converged or stalled on a
-                         // zero of f, or ran out of steps (wandering at its floor,
-                         // say) where a root may be near.
-                         const bool candidate =
-                             verdict.reached_root || verdict.outcome == methods::Outcome::max_steps;
-                         sweep.rows[k] = SweepRow{starts[k], verdict.steps, verdict.outcome, candidate ? 0 : -1,
-                                                  iterates.back(), std::nullopt};
+                         sweep.rows[k] = row_of(starts[k], verdict, iterates.back());
                          last_x[k] = verdict.last_x;
                      }
                  });

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "iteration.h"
 #include "methods_internal.h"
@@ -67,6 +68,21 @@ void set_run_precision(std::optional<scalars::MpfrPrecision>& precision, const O
     if (options.arithmetic.kind == ArithmeticKind::mpfr) precision.emplace(options.arithmetic.mpfr_bits);
 }
 
+// The index before the first iterate that is not finite, else the last index.
+template <class Stored>
+std::int32_t last_finite_index(std::span<const Stored> xs) {
+    const auto size = static_cast<std::int32_t>(xs.size());
+    for (std::int32_t k = 0; k < size; ++k)
+        if (!Scalar<Stored>::is_finite(xs[k])) return k - 1;
+    return size - 1;
+}
+
+QuickVerdict quick_verdict(std::span<const double> iterates, const Ending& ending) {
+    const Verdict verdict = internal::shape_verdict(iterates, ending);
+    const double last_x = iterates[static_cast<std::size_t>(std::max(ending.last_finite, 0))];
+    return {verdict.outcome, verdict.steps, last_x, verdict.outcome == Outcome::converged || verdict.reached_root};
+}
+
 template <class Stored, class Working, Method method>
 struct Instance {
     const scalars::Function& function;
@@ -86,12 +102,7 @@ struct Instance {
         Ending ending;
         ending.stop_test_met = iteration::iterate<Stored, Working, method>(model, settings(), xs);
         const auto size = static_cast<std::int32_t>(xs.size());
-        ending.last_finite = size - 1;
-        for (std::int32_t k = 0; k < size; ++k)
-            if (!Scalar<Stored>::is_finite(xs[k])) {
-                ending.last_finite = k - 1;
-                break;
-            }
+        ending.last_finite = last_finite_index(std::span<const Stored>(xs));
         if (ending.last_finite >= 0 && ending.last_finite + 1 < size)
             ending.breakdown = breakdown_at<Stored, Working, method>(model, settings(), xs, ending.last_finite);
         return ending;
@@ -140,10 +151,7 @@ struct Instance {
             ending = iterate(x0, xs);
             iterates = rounded(xs);
         }
-        const Verdict verdict = internal::shape_verdict(iterates, ending);
-        const double last_x = iterates[std::max(ending.last_finite, 0)];
-        return {verdict.outcome, verdict.steps, last_x,
-                verdict.outcome == Outcome::converged || verdict.reached_root};
+        return quick_verdict(iterates, ending);
     }
 };
 
@@ -193,6 +201,23 @@ QuickVerdict run_quick(const scalars::Function& function, double x0, const Optio
                        std::vector<double>& iterates) {
     return with_instance(function, options,
                          [x0, &iterates](const auto& instance) { return instance.quick(x0, iterates); });
+}
+
+double newton_double_step(double x, double f, double df) {
+    return iteration::advanced(x, iteration::correction_of<double, double, Method::newton>({f, f, df}));
+}
+
+bool stop_test_met(double x, double previous, double tolerance) { return iteration::stop_test(x, previous, tolerance); }
+
+QuickVerdict newton_double_verdict(std::span<const double> iterates, bool met_stop_test, double f_at_last_finite,
+                                   double df_at_last_finite) {
+    assert(!iterates.empty());
+    Ending ending;
+    ending.stop_test_met = met_stop_test;
+    ending.last_finite = last_finite_index(iterates);
+    // What breakdown_at reads for Newton's method, whose denominator is f'.
+    ending.breakdown = {!std::isfinite(f_at_last_finite), f_at_last_finite == 0.0, df_at_last_finite == 0.0};
+    return quick_verdict(iterates, ending);
 }
 
 }  // namespace methods

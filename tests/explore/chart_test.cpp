@@ -43,7 +43,7 @@ bool inside(const Box& inner, const Box& outer) {
 Chart sweep_chart_of(double from, double to, std::int64_t count) {
     const std::vector<double> starts = explore::sweep_starts(from, to, count);
     explore::Progress progress{.total = count};
-    const explore::Sweep sweep = explore::run_sweep(methods::quartic(), starts, {}, 2, progress);
+    const explore::Sweep sweep = explore::run_sweep(explore::study_subject(), starts, {}, 2, progress);
     return explore::sweep_chart(sweep, explore::study_subject(), {});
 }
 

@@ -15,9 +15,9 @@ namespace {
 std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 explore::Sweep sweep(std::span<const double> starts, const methods::Options& options, int threads,
-                     const scalars::Function& function = methods::quartic()) {
+                     const explore::Subject& subject = explore::study_subject()) {
     explore::Progress progress{.total = static_cast<std::int64_t>(starts.size())};
-    explore::Sweep result = explore::run_sweep(function, starts, options, threads, progress);
+    explore::Sweep result = explore::run_sweep(subject, starts, options, threads, progress);
     EXPECT_EQ(progress.done.load(), static_cast<std::int64_t>(starts.size()));
     return result;
 }
@@ -131,7 +131,7 @@ TEST(Sweep, TypedFunctionCountsItsOwnRoots) {
     ASSERT_EQ(explore::make_subject("x^3 - 2x + 2", subject, error), 0);
     const double starts[] = {-3.0, 0.0, 1.0, 2.0};
     const explore::Sweep rows = sweep(starts, options_of(methods::ArithmeticKind::double_precision, methods::Method::newton),
-                                      2, *subject.function);
+                                      2, subject);
     ASSERT_EQ(rows.roots.size(), 1u);
     EXPECT_NEAR(rows.roots[0], -1.7692923542386314, 1e-15);
     EXPECT_EQ(rows.counts, (std::vector<std::int64_t>{2, 2}));
@@ -139,6 +139,61 @@ TEST(Sweep, TypedFunctionCountsItsOwnRoots) {
     EXPECT_EQ(rows.rows[1].root, -1);
     EXPECT_FALSE(rows.rows[1].final_error.has_value());
 }
+
+struct LaneCase {
+    const char* function;
+    double from, to;
+    double tolerance;
+    std::int32_t max_steps;
+};
+
+class SweepLanes : public testing::TestWithParam<LaneCase> {};
+
+// Newton's method in double on a typed function runs over blocks of starts;
+// every row is what that start's own quick run gives: the same steps,
+// outcome and final value to the bit, whichever way the run ends (cycles,
+// divergence, f' = 0, leaving the domain, 0/0 at a root, out of steps).
+TEST_P(SweepLanes, GiveEachStartsOwnRun) {
+    const LaneCase& c = GetParam();
+    explore::Subject subject;
+    std::string error;
+    ASSERT_EQ(explore::make_subject(c.function, subject, error), 0) << error;
+    methods::Options options = options_of(methods::ArithmeticKind::double_precision, methods::Method::newton);
+    options.tolerance = c.tolerance;
+    options.max_steps = c.max_steps;
+    std::vector<double> starts = explore::sweep_starts(c.from, c.to, 3001);
+    starts.insert(starts.end(), {0.0, -0.0, 1.0, -1.0, -2.0, 1e300, -1e-300, -9.963219963219963});
+    const explore::Sweep result = sweep(starts, options, 2, subject);
+    ASSERT_EQ(result.rows.size(), starts.size());
+    std::vector<double> iterates;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const methods::QuickVerdict own = methods::run_quick(*subject.function, starts[i], options, iterates);
+        const explore::SweepRow& row = result.rows[i];
+        ASSERT_EQ(bits(row.start), bits(starts[i]));
+        ASSERT_EQ(row.steps, own.steps) << c.function << " from " << starts[i];
+        ASSERT_EQ(row.outcome, own.outcome) << c.function << " from " << starts[i];
+        ASSERT_EQ(bits(row.final_x), bits(iterates.back())) << c.function << " from " << starts[i];
+        // A start that reached no root and had steps left names none.
+        if (!own.reached_root && own.outcome != methods::Outcome::max_steps) {
+            ASSERT_EQ(row.root, -1) << c.function << " from " << starts[i];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SweepLanes,
+    testing::Values(LaneCase{"x^4 + 5*x^3 + 6*x^2 - 4*x - 8", -10, 10, newton::STOP_TOLERANCE, newton::MAXINTERATION},
+                    LaneCase{"x^3 - 2x + 2", -3, 3, newton::STOP_TOLERANCE, newton::MAXINTERATION},
+                    LaneCase{"sin(x) - x/2", -20, 20, newton::STOP_TOLERANCE, newton::MAXINTERATION},
+                    LaneCase{"cbrt(x)", -2, 2, newton::STOP_TOLERANCE, newton::MAXINTERATION},
+                    LaneCase{"atan(x)", -3, 3, newton::STOP_TOLERANCE, newton::MAXINTERATION},
+                    LaneCase{"log(x)", -1, 3, newton::STOP_TOLERANCE, newton::MAXINTERATION},
+                    LaneCase{"x^2 + 1", -2, 2, newton::STOP_TOLERANCE, newton::MAXINTERATION},
+                    LaneCase{"(x-1)^2*(x+3)", -5, 5, 0.0, 300},
+                    LaneCase{"exp(x) - 2", -50, 800, newton::STOP_TOLERANCE, newton::MAXINTERATION},
+                    LaneCase{"1/x - 2", -1, 1, newton::STOP_TOLERANCE, 3},
+                    LaneCase{"x^2 - 2", -4, 4, 0.0, 1}),
+    [](const testing::TestParamInfo<LaneCase>& info) { return "case_" + std::to_string(info.index); });
 
 struct RoundCase {
     double from, to;

@@ -177,8 +177,10 @@ std::vector<double> sweep_starts(double from, double to, std::int64_t count);
 // One quick run per start (methods::run_quick) on `threads` threads; in the
 // mpfr arithmetic, whose precision is one setting for the whole process, on
 // one.  A start that stalled on an exact zero of f counts as reaching it.
-Sweep run_sweep(const scalars::Function& function, std::span<const double> starts, const methods::Options& options,
-                int threads, Progress& progress);
+// A typed function in Newton's method and the double arithmetic runs over
+// blocks of starts through the expression's tape, with the same rows.
+Sweep run_sweep(const Subject& subject, std::span<const double> starts, const methods::Options& options, int threads,
+                Progress& progress);
 // Text and CSV.
 void append_sweep_header(std::string& out, Format format);
 void append_sweep_row(std::string& out, Format format, const Sweep& sweep, const SweepRow& row);

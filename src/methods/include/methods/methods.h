@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -216,6 +217,18 @@ struct QuickVerdict {
 };
 QuickVerdict run_quick(const scalars::Function& function, double x0, const Options& options,
                        std::vector<double>& iterates);
+
+// Newton's method in the double arithmetic one step at a time, for a caller
+// that evaluates f and f' for many starts at once (a sweep over blocks of
+// starts): the next iterate from x with f and f' there, and the stop test
+// between an iterate and the one before, exactly as run_quick takes them.
+double newton_double_step(double x, double f, double df);
+bool stop_test_met(double x, double previous, double tolerance);
+// run_quick's verdict of such a run: its iterates from the start, whether
+// the last step met the stop test, and f and f' at the last finite iterate
+// (read only when a later iterate is not finite).
+QuickVerdict newton_double_verdict(std::span<const double> iterates, bool met_stop_test, double f_at_last_finite,
+                                   double df_at_last_finite);
 
 // The root near x refined in MPFR at 256 bits (Newton's method on f/f' from
 // x, or TOMS748 on a bracket when that fails), if one lies within `within`
