@@ -100,6 +100,9 @@ TEST_F(Measuring, LegendStaysInsideTheFirstFreeCorner) {
     EXPECT_LT(layout.legend.top, layout.plot.top + layout.plot.height / 2);
 }
 
+// A plot full of data leaves no corner free: the legend goes beside it, a
+// short one and a wide one alike (long labels, as `errors --arithmetic all
+// --guides` writes, leave the plot narrower but still uncovered).
 TEST_F(Measuring, LegendGoesBesideAPlotFullOfData) {
     std::vector<double> x, y;
     for (int i = 0; i <= 60; ++i)
@@ -107,29 +110,15 @@ TEST_F(Measuring, LegendGoesBesideAPlotFullOfData) {
             x.push_back(i);
             y.push_back(j);
         }
-    Chart chart{"t", "x", "y", false, {series_of(x, y, explore::SeriesStyle::dots)}, {}, {}};
-    const explore::ChartLayout layout = explore::layout_chart(cr_, chart, 960, 600);
-    EXPECT_TRUE(layout.legend_outside);
-    EXPECT_GE(layout.legend.left, layout.plot.left + layout.plot.width);
-    EXPECT_LE(layout.legend.left + layout.legend.width, 960);
-    EXPECT_FALSE(explore::boxes_overlap(layout.legend, layout.plot));
-}
-
-// A wide legend (long labels, as `errors --arithmetic all --guides` writes)
-// still goes beside a plot it would cover, leaving the plot narrower.
-TEST_F(Measuring, WideLegendGoesBesideAPlotFullOfData) {
-    std::vector<double> x, y;
-    for (int i = 0; i <= 60; ++i)
-        for (int j = 0; j <= 60; ++j) {
-            x.push_back(i);
-            y.push_back(j);
-        }
-    Chart chart{"t", "x", "y", false, {series_of(x, y, explore::SeriesStyle::dots)}, {}, {}};
-    chart.series.front().label = "floor (long-double eps)^(1/3) = 4.77e-07 of the root -2";
-    const explore::ChartLayout layout = explore::layout_chart(cr_, chart, 960, 600);
-    EXPECT_TRUE(layout.legend_outside);
-    EXPECT_FALSE(explore::boxes_overlap(layout.legend, layout.plot));
-    EXPECT_LE(layout.legend.left + layout.legend.width, 960);
+    for (const char* label : {"s", "floor (long-double eps)^(1/3) = 4.77e-07 of the root -2"}) {
+        Chart chart{"t", "x", "y", false, {series_of(x, y, explore::SeriesStyle::dots)}, {}, {}};
+        chart.series.front().label = label;
+        const explore::ChartLayout layout = explore::layout_chart(cr_, chart, 960, 600);
+        EXPECT_TRUE(layout.legend_outside) << label;
+        EXPECT_GE(layout.legend.left, layout.plot.left + layout.plot.width) << label;
+        EXPECT_LE(layout.legend.left + layout.legend.width, 960) << label;
+        EXPECT_FALSE(explore::boxes_overlap(layout.legend, layout.plot)) << label;
+    }
 }
 
 // errors with 12 starts repeated blue and orange; no two series may look
