@@ -208,7 +208,13 @@ int lesson_page(const ReportOptions& options, Page& page) {
         "The distance from the root at each step, on a logarithmic axis: a straight line falling is linear "
         "convergence, a curve bending ever more steeply down is quadratic, and where a curve levels off rounding "
         "has stopped it.";
-    if (const int error = chart_picture(errors_chart(series, true), page.errors); error != 0) return error;
+    const Chart errors = errors_chart(series, true);
+    if (!chart_has_points(errors)) {
+        page.errors.caption = "No run reached a root, so there is no error to measure: the verdicts above say where "
+                              "each run went instead.";
+    } else if (const int error = chart_picture(errors, page.errors); error != 0) {
+        return error;
+    }
 
     const Around around = around_roots(lowest, highest);
     Progress quiet{};

@@ -169,6 +169,12 @@ void open_section(std::string& out, std::string_view id, std::string_view headin
 
 void append_figure(std::string& out, std::string_view id, std::string_view heading, const PagePicture& picture,
                    bool square) {
+    // A picture with nothing to show leaves its section saying why.
+    if (picture.svg.empty()) {
+        open_section(out, id, heading, picture.caption);
+        out += "</section>\n";
+        return;
+    }
     open_section(out, id, heading);
     out += square ? "<figure class=\"square\">\n" : "<figure>\n";
     append_inline_svg(out, picture, id);

@@ -281,6 +281,23 @@ TEST_F(QuarticPage, TellsEachVerdictWithItsPowersRaised) {
     EXPECT_NE(html().find("x<sup>4</sup> + 5x<sup>3</sup>"), std::string::npos);
 }
 
+// Runs that reach no root have no error to draw: the section says so
+// instead of showing an empty chart.
+TEST(CyclePage, SaysWhyThereAreNoErrorCurves) {
+    explore::Subject cubic;
+    std::string error;
+    ASSERT_EQ(explore::make_subject("x^3 - 2x + 2", cubic, error), 0) << error;
+    explore::ReportOptions options = report_of({0.0}, methods::Options{}, 2);
+    options.subject = cubic;
+    explore::Page page;
+    ASSERT_EQ(explore::lesson_page(options, page), 0);
+    EXPECT_TRUE(page.errors.svg.empty());
+    const std::string html = explore::page_html(page);
+    EXPECT_TRUE(std::regex_search(html, std::regex("<section id=\"errors\">\\s*<h2>[^<]+</h2>\\s*<p class=\"what\">No run "
+                                                   "reached a root[^<]*</p>\\s*</section>")));
+    EXPECT_NE(html.find("cycle of period 2"), std::string::npos);
+}
+
 // A page of made-up text: markup in it is shown, never obeyed.
 TEST(PageHtml, EscapesTextAndRaisesPowers) {
     explore::Page page;
