@@ -106,15 +106,20 @@ def best_of_three(draw):
     return result, min(times) * 1000
 
 
+def benchmark_real_times(program, benchmark_filter):
+    """Each benchmark's wall time in ms, keyed by its argument (the threads)."""
+    output = subprocess.run([program, f"--benchmark_filter={benchmark_filter}", "--benchmark_format=json"],
+                            check=True, capture_output=True, text=True).stdout
+    return {b["name"].split("/")[1]: b["real_time"] for b in json.loads(output)["benchmarks"]}
+
+
 def cubic_main():
     with np.errstate(divide="ignore", invalid="ignore"):
         (counts, none), numpy_ms = best_of_three(cubic_basins)
     print(f"numpy {np.__version__}, z^3 - 1: {numpy_ms:.0f} ms (best of 3); "
           f"pixels: roots 1, w, w^2 {counts}, none {none}")
     if len(sys.argv) > 2:
-        output = subprocess.run([sys.argv[2], "--benchmark_filter=BM_basins_cubic_typed/", "--benchmark_format=json"],
-                                check=True, capture_output=True, text=True).stdout
-        real = {b["name"].split("/")[1]: b["real_time"] for b in json.loads(output)["benchmarks"]}
+        real = benchmark_real_times(sys.argv[2], "BM_basins_cubic_typed/")
         print(f"C++ through the tape, 1 thread: {real['1']:.1f} ms, 2 threads: {real['2']:.1f} ms")
         print(f"numpy / C++ 1 thread: {numpy_ms / real['1']:.1f}x; numpy / C++ 2 threads: {numpy_ms / real['2']:.1f}x")
 
@@ -127,9 +132,7 @@ def main():
     print(f"numpy {np.__version__}: {numpy_ms:.0f} ms (best of 3); "
           f"pixels: root 1 {one.sum()}, root -2 {minus_two.sum()}, none {one.size - one.sum() - minus_two.sum()}")
     if len(sys.argv) > 1:
-        output = subprocess.run([sys.argv[1], "--benchmark_filter=BM_basins", "--benchmark_format=json"],
-                                check=True, capture_output=True, text=True).stdout
-        real = {b["name"].split("/")[1]: b["real_time"] for b in json.loads(output)["benchmarks"]}
+        real = benchmark_real_times(sys.argv[1], "BM_basins")
         print(f"C++ 1 thread: {real['1']:.1f} ms, 2 threads: {real['2']:.1f} ms")
         print(f"numpy / C++ 1 thread: {numpy_ms / real['1']:.1f}x; 1 thread / 2 threads: {real['1'] / real['2']:.2f}x")
 
